@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace serial {
+
+// The kind of an I/O failure, as the platform reports it.
+enum class IoKind {
+    NotFound,
+    PermissionDenied,
+    AlreadyExists,
+    BrokenPipe,
+    WouldBlock,
+    InvalidInput,
+    InvalidData,
+    TimedOut,
+    WriteZero,
+    Interrupted,
+    Unsupported,
+    UnexpectedEof,
+    ResourceBusy,
+    Other,
+};
+
+// The kind of a serial-port failure.
+enum class ErrorKind { NoDevice, InvalidInput, Unknown, Io };
+
+// A serial-port failure: its kind (with the I/O kind for Io) and a description text.
+struct Error {
+    ErrorKind kind = ErrorKind::Unknown;
+    IoKind io_kind = IoKind::Other;  // meaningful only when kind is Io
+    std::string description;
+
+    static Error io(IoKind io_kind, std::string description) {
+        return Error{ErrorKind::Io, io_kind, std::move(description)};
+    }
+    static Error timed_out() { return io(IoKind::TimedOut, "Operation timed out"); }
+    bool is_timeout() const { return kind == ErrorKind::Io && io_kind == IoKind::TimedOut; }
+};
+
+// Name of an I/O kind ("TimedOut", "NotFound", ...).
+std::string_view io_kind_name(IoKind kind);
+
+// "NoDevice", "InvalidInput", "Unknown" or "Io(<kind name>)".
+std::string error_kind_text(const Error& error);
+
+template <class T>
+using Result = common::Result<T, Error>;
+
+}  // namespace serial

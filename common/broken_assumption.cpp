@@ -1,0 +1,27 @@
+#include "common/broken_assumption.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace common {
+
+void broken_assumption(std::string_view message) {
+    throw BrokenAssumption(std::string(message));
+}
+
+void report_broken_assumption(const BrokenAssumption& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.what());
+    std::fflush(stderr);
+}
+
+}  // namespace common
+
+namespace common {
+
+void end_program_on(const BrokenAssumption& error) {
+    report_broken_assumption(error);
+    std::_Exit(101);
+}
+
+}  // namespace common
