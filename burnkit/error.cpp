@@ -160,6 +160,13 @@ ErrorFacts describe(const Error::UnsupportedFlashFrequency& e) {
             {.code = "burnkit::unsupported_flash_frequency"}};
 }
 
+ErrorFacts describe(const Error::MissingProgramData& e) {
+    return {e.missing.display_text(), debug_tuple("MissingProgramData", debug_text(e.missing)),
+            {.code = "burnkit::missing_program_data",
+             .help = "Build the program with BURNKIT_PROGRAM_DATA_DIR naming the folder that holds the chips' "
+                     "program data"}};
+}
+
 ErrorFacts describe(const Error& error) {
     return std::visit([](const auto& kind) { return describe(kind); }, error.kind);
 }

@@ -10,6 +10,7 @@
 #include "burnkit/diagnostic.h"
 #include "burnkit/error_payloads.h"
 #include "burnkit/image_options.h"
+#include "burnkit/missing_program_data.h"
 #include "burnkit/partition_table_error.h"
 #include "burnkit/rom_error.h"
 #include "common/result.h"
@@ -71,12 +72,17 @@ public:
         Chip chip = Chip::Esp32;
         FlashFrequency frequency = FlashFrequency::Flash40M;
     };
+    // This build lacks the chip's stub or bootloader.
+    struct MissingProgramData {
+        burnkit::MissingProgramData missing;
+    };
 
     using Kind = std::variant<Connection, Flashing, InvalidElf, ElfNotRamLoadable, ElfTooBig, RomError,
                               UnrecognizedChipName, UnrecognizedChip, UnsupportedFlash, FlashConnect,
                               MalformedPartitionTable, UnsupportedImageFormat, UnknownImageFormat,
                               InvalidDirectBootBinary, NoSerial, SerialNotFound, Canceled, InvalidFlashMode,
-                              InvalidFlashFrequency, InvalidFlashSize, InvalidBootloader, UnsupportedFlashFrequency>;
+                              InvalidFlashFrequency, InvalidFlashSize, InvalidBootloader, UnsupportedFlashFrequency,
+                              MissingProgramData>;
 
     template <class K>
         requires std::is_constructible_v<Kind, K&&> && (!std::is_same_v<std::remove_cvref_t<K>, Error>)

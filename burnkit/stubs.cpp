@@ -131,10 +131,6 @@ common::Result<FlashStub, StubParseError> parse_flash_stub(std::string_view text
     return reader.stub;
 }
 
-std::string MissingProgramData::display_text() const {
-    return "This build carries no " + item + " for the " + std::string(display_name(chip));
-}
-
 common::Result<FlashStub, MissingProgramData> stub_for_chip(Chip chip, const StubTable& table) {
     const std::string_view description = table.at(static_cast<std::size_t>(chip));
     if (description.empty()) return common::unexpected(MissingProgramData{chip, "flasher stub"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "burnkit/chip.h"
+#include "burnkit/missing_program_data.h"
 #include "common/result.h"
 
 namespace burnkit {
@@ -37,15 +38,6 @@ struct StubParseError {
 // Reads a stub description strictly: each of entry, text, text_start, data, data_start exactly once,
 // other keys skipped, addresses in u32, nothing after the object.
 common::Result<FlashStub, StubParseError> parse_flash_stub(std::string_view json);
-
-// A program-data item that this build does not carry (stubs and bootloaders come from a build option).
-struct MissingProgramData {
-    Chip chip;
-    std::string item;  // "flasher stub", "second-stage bootloader"
-
-    // "This build carries no flasher stub for the ESP32-C3"
-    std::string display_text() const;
-};
 
 // The stub descriptions by chip; an empty text means this build has none for that chip.
 using StubTable = std::array<std::string_view, 6>;

@@ -58,6 +58,8 @@ TEST(ErrorTexts, DisplayTextAndCodeOfEveryVariant) {
         {Error::UnsupportedFlashFrequency{Chip::Esp32c2, FlashFrequency::Flash26M},
          "The specified flash frequency (26M) is not supported by the ESP32-C2",
          "burnkit::unsupported_flash_frequency"},
+        {Error::MissingProgramData{{Chip::Esp32c3, "flasher stub"}},
+         "This build carries no flasher stub for the ESP32-C3", "burnkit::missing_program_data"},
     };
     ASSERT_EQ(std::size(cases), std::variant_size_v<Error::Kind>);
     std::vector<bool> seen(std::variant_size_v<Error::Kind>, false);

@@ -1,0 +1,78 @@
+#include "burnkit/flash_target/esp8266.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "burnkit/flash_target/segment_progress.h"
+#include "burnkit/loader_connection.h"
+#include "burnkit/timed_command.h"
+
+namespace burnkit {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t BLOCK_SIZE = 0x400;
+constexpr uint32_t SECTOR_SIZE = 4096;
+constexpr uint32_t SECTORS_PER_BLOCK = 16;
+
+uint32_t ceil_div(uint32_t value, uint32_t divisor) { return value / divisor + (value % divisor != 0 ? 1 : 0); }
+
+}  // namespace
+
+uint32_t esp8266_erase_size(uint32_t addr, uint32_t length) {
+    const uint32_t sectors = ceil_div(length, SECTOR_SIZE);
+    const uint32_t head = std::min(SECTORS_PER_BLOCK - (addr / SECTOR_SIZE) % SECTORS_PER_BLOCK, sectors);
+    if (sectors < 2 * head) return (sectors + 1) / 2 * SECTOR_SIZE;
+    return (sectors - head) * SECTOR_SIZE;
+}
+
+Result<void> enable_esp8266_flash(LoaderConnection& link) {
+    return without_value(link.command(
+        Command::FlashBegin{.size = 0, .blocks = 0, .block_size = BLOCK_SIZE, .offset = 0, .supports_encryption = false}));
+}
+
+Result<void> Esp8266Target::begin(LoaderConnection& link) { return enable_esp8266_flash(link); }
+
+Result<void> Esp8266Target::write_segment(LoaderConnection& link, RomSegment segment) {
+    const std::span<const uint8_t> data = segment.data.view();
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    const uint32_t erase_size = esp8266_erase_size(segment.addr, length);
+    const uint32_t blocks = ceil_div(length, BLOCK_SIZE);
+    const Command::FlashBegin start{.size = erase_size,
+                                    .blocks = blocks,
+                                    .block_size = BLOCK_SIZE,
+                                    .offset = segment.addr,
+                                    .supports_encryption = false};
+    if (auto begun = without_value(
+            command_with_timeout(link, timeout_for_size(CommandType::FlashBegin, erase_size), start));
+        !begun) {
+        return begun;
+    }
+
+    SegmentProgress progress(segment.addr, blocks);
+    for (uint32_t index = 0; index < blocks; ++index) {
+        progress.writing();
+        const std::size_t offset = std::size_t{index} * BLOCK_SIZE;
+        const Command::FlashData block{.data = data.subspan(offset, std::min<std::size_t>(BLOCK_SIZE, length - offset)),
+                                       .pad_to = BLOCK_SIZE,
+                                       .pad_byte = 0xFF,
+                                       .sequence = index};
+        if (auto sent = without_value(link.command(block)); !sent) return sent;
+        progress.advance();
+    }
+    progress.finish();
+    return {};
+}
+
+Result<void> Esp8266Target::complete(LoaderConnection& link, bool reboot) {
+    // The ROM loader may reset before it answers FlashEnd, so nothing is awaited.
+    auto ended = link.with_timeout(3s, [](LoaderConnection& timed) {
+        return timed.write_command(Command::FlashEnd{.reboot = false});
+    });
+    if (!ended) return ended;
+    return reboot ? reset_into_application(link) : Result<void>{};
+}
+
+}  // namespace burnkit
