@@ -217,6 +217,121 @@ TEST(SimChipFlash, EncryptionWordBelongsToTheLoaderOfNewerChips) {
     }
 }
 
+// The SPI controller registers of a chip, as the flasher's identification uses them.
+struct SpiLayout {
+    burnkit::Chip chip;
+    uint32_t base;
+    uint32_t user;
+    uint32_t user2;
+    uint32_t data0;
+    uint32_t read_length;  // 0: the ESP8266's user 1 register at base + 0x20 instead
+};
+
+uint32_t read_register(SimChip& chip, uint32_t address) {
+    const auto responses = send(chip, Command::ReadReg{address});
+    EXPECT_EQ(responses.size(), 1u);
+    return responses.empty() ? 0 : responses[0].value;
+}
+
+void write_register(SimChip& chip, uint32_t address, uint32_t value) {
+    EXPECT_EQ(status_of(chip, Command::WriteReg{address, value}), 0);
+}
+
+// Runs the identification user command; gives the command register afterwards and data word 0.
+std::pair<uint32_t, uint32_t> identify(SimChip& chip, const SpiLayout& spi) {
+    write_register(chip, spi.base + spi.user, 0x90000000);
+    write_register(chip, spi.base + spi.user2, 0x7000009F);
+    if (spi.read_length != 0) {
+        write_register(chip, spi.base + spi.read_length, 23);
+    } else {
+        write_register(chip, spi.base + 0x20, 0x1700);
+    }
+    write_register(chip, spi.base + spi.data0, 0);
+    write_register(chip, spi.base, 0x40000);
+    return {read_register(chip, spi.base), read_register(chip, spi.base + spi.data0)};
+}
+
+TEST(SimChipFlashId, IdentificationAnswersWithTheWordOfTheAttachedPinSet) {
+    const SpiAttachParams second{.clk = 6, .q = 17, .d = 8, .hd = 11, .cs = 16};
+    const SpiLayout layouts[] = {
+        {burnkit::Chip::Esp32, 0x3FF42000, 0x1C, 0x24, 0x80, 0x2C},
+        {burnkit::Chip::Esp32s2, 0x3F402000, 0x18, 0x20, 0x58, 0x28},
+        {burnkit::Chip::Esp32c3, 0x60002000, 0x18, 0x20, 0x58, 0x28},
+        {burnkit::Chip::Esp8266, 0x60000200, 0x1C, 0x24, 0x40, 0},
+    };
+    for (const SpiLayout& spi : layouts) {
+        SimChipOptions options = in_loader(spi.chip);
+        options.flash_ids = {{SpiAttachParams{}, 0x00FF11C8}, {second, 0x001840EF}};
+        SimChip chip(options);
+        const auto name = burnkit::debug_name(spi.chip);
+        EXPECT_EQ(chip.flash_size(), 16u << 20) << name;
+        EXPECT_EQ(identify(chip, spi).second, 0xFFFFFFFFu) << name << ": nothing attached yet";
+        if (spi.chip == burnkit::Chip::Esp8266) {
+            EXPECT_EQ(status_of(chip, Command::FlashBegin{0, 0, kBlock, 0, false}), 0);
+            EXPECT_EQ(identify(chip, spi), std::make_pair(0u, 0x00FF11C8u)) << name;
+            continue;
+        }
+        EXPECT_EQ(status_of(chip, Command::SpiAttach{SpiAttachParams{}}), 0);
+        EXPECT_EQ(identify(chip, spi), std::make_pair(0u, 0x00FF11C8u)) << name;
+        EXPECT_EQ(status_of(chip, Command::SpiAttach{second}), 0);
+        EXPECT_EQ(identify(chip, spi), std::make_pair(0u, 0x001840EFu)) << name;
+    }
+}
+
+TEST(SimChipFlashId, BusyControllerNeverClearsTheStartBit) {
+    SimChipOptions options = in_loader();
+    options.spi_busy_forever = true;
+    SimChip chip(options);
+    EXPECT_EQ(status_of(chip, Command::SpiAttach{SpiAttachParams{}}), 0);
+    EXPECT_EQ(identify(chip, {burnkit::Chip::Esp32, 0x3FF42000, 0x1C, 0x24, 0x80, 0x2C}).first & 0x40000, 0x40000u);
+}
+
+TEST(SimChipFaults, ShapeTheAnswersOfTheChosenRequests) {
+    using Fault = testing_support::SimFault;
+    struct Case {
+        std::string name;
+        Fault fault;
+        std::vector<std::string> answers;  // to three register reads in a row
+    };
+    const auto fault = [](Fault::Kind kind, uint32_t nth, uint32_t times = 1) {
+        Fault out;
+        out.kind = kind;
+        out.command = CommandType::ReadReg;
+        out.nth = nth;
+        out.times = times;
+        out.error = SimRomError::InvalidCrc;
+        out.stale = 3;
+        return out;
+    };
+    const Case cases[] = {
+        {"silence on the second", fault(Fault::Kind::Silence, 2), {"r", "", "r"}},
+        {"error status from the second on", fault(Fault::Kind::ErrorStatus, 2, 0), {"r", "e7", "e7"}},
+        {"stale responses first", fault(Fault::Kind::StaleResponses, 1), {"sssr", "r", "r"}},
+        {"broken frame on the third", fault(Fault::Kind::BrokenFrame, 3), {"r", "r", "broken"}},
+        {"vanish after the first", fault(Fault::Kind::Vanish, 1), {"r", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SimChipOptions options = in_loader();
+        options.faults = {c.fault};
+        SimChip chip(options);
+        std::vector<std::string> answers;
+        for (int i = 0; i < 3; ++i) {
+            chip.feed(frame_of(Command::ReadReg{testing_support::kSimMagicRegister}));
+            const auto output = chip.take_output();
+            std::string answer = output.empty() || !testing_support::slip_frames(output).empty() ? "" : "broken";
+            for (const CommandResponse& response : responses_in(output)) {
+                if (response.return_op != static_cast<uint8_t>(CommandType::ReadReg)) {
+                    answer += "s";
+                } else {
+                    answer += response.failed() ? "e" + std::to_string(response.error) : "r";
+                }
+            }
+            answers.push_back(answer);
+        }
+        EXPECT_EQ(answers, c.answers) << c.name;
+    }
+}
+
 struct LineSet {
     Line line;
     bool level;
