@@ -1,0 +1,60 @@
+#include "burnkit/cli/progress_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+using burnkit::ProgressBar;
+
+std::string strip_colours(std::string text) {
+    for (std::size_t at; (at = text.find("\x1b[")) != std::string::npos;) {
+        text.erase(at, text.find_first_of("mK", at) - at + 1);
+    }
+    return text;
+}
+
+std::string contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(ProgressBar, FollowsTheTemplate) {
+    testing_support::FakeClock clock;
+    std::FILE* out = std::tmpfile();
+    ProgressBar bar(4, out, true, clock);
+    bar.set_message("segment 0x10000 writing chunks");
+    bar.inc(1);
+    clock.advance(std::chrono::seconds(3725));
+    EXPECT_EQ(strip_colours(bar.render()),
+              "[01:02:05] ##########>----------------------------- "
+              "      1/4       segment 0x10000 writing chunks");
+    bar.finish_with_message("segment 0x10000");
+    EXPECT_EQ(strip_colours(bar.render()),
+              "[01:02:05] ######################################## "
+              "      4/4       segment 0x10000");
+    const std::string drawn = contents(out);
+    EXPECT_NE(drawn.find("\x1b[36m"), std::string::npos);  // cyan filled part
+    EXPECT_EQ(drawn.back(), '\n');
+    std::fclose(out);
+}
+
+TEST(ProgressBar, DrawsNothingWithoutATerminal) {
+    testing_support::FakeClock clock;
+    std::FILE* out = std::tmpfile();
+    ProgressBar bar(2, out, false, clock);
+    bar.inc(1);
+    bar.finish_with_message("done");
+    EXPECT_EQ(contents(out), "");
+    EXPECT_EQ(bar.position(), 2u);
+    std::fclose(out);
+}
+
+}  // namespace
