@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include "tavrindevice/device/conn_adapter.h"
@@ -19,14 +20,26 @@ void BM_ScanSilentPorts(benchmark::State& state) {
         if (found.size() != kPorts) state.SkipWithError("a silent port is missing from the scan");
         benchmark::DoNotOptimize(found);
     }
-    state.counters["per_port_ms"] =
-        benchmark::Counter(static_cast<double>(kPorts) / 1000.0,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_port"] = benchmark::Counter(
+        kPorts, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
 // 60 ms adapters, then the 25 ms CH340 (1A86:7523).
-BENCHMARK(BM_ScanSilentPorts)->Args({0x10C4, 0xEA60})->Args({0x1A86, 0x7523})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanSilentPorts)
+    ->ArgNames({"vid", "pid"})
+    ->Args({0x10C4, 0xEA60})
+    ->Args({0x1A86, 0x7523})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
-BENCHMARK_MAIN();
+// The program scans on the main thread of a Qt application; so does the benchmark.
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
