@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "tests/support/forwarding_port.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/loader_peer.h"
 
@@ -346,28 +347,17 @@ TEST(LoaderConnectionRead, FailuresOutsideARequest) {
 }
 
 // A port whose n-th time-out change fails.
-class TimeoutFaultPort final : public serial::Port {
+class TimeoutFaultPort final : public testing_support::ForwardingPort {
 public:
     TimeoutFaultPort(std::unique_ptr<serial::Port> inner, int failing_set)
-        : inner_(std::move(inner)), failing_set_(failing_set) {}
+        : ForwardingPort(std::move(inner)), failing_set_(failing_set) {}
 
-    const std::string& name() const override { return inner_->name(); }
-    serial::Result<std::size_t> read(std::span<uint8_t> buffer) override { return inner_->read(buffer); }
-    serial::Result<std::size_t> write(std::span<const uint8_t> bytes) override { return inner_->write(bytes); }
-    serial::Result<void> drain() override { return inner_->drain(); }
-    serial::Timeout timeout() const override { return inner_->timeout(); }
     serial::Result<void> set_timeout(serial::Timeout timeout) override {
         if (++sets_ == failing_set_) return common::unexpected(serial::Error{serial::ErrorKind::Unknown, {}, "refused"});
-        return inner_->set_timeout(timeout);
+        return ForwardingPort::set_timeout(timeout);
     }
-    serial::Result<uint32_t> baud_rate() const override { return inner_->baud_rate(); }
-    serial::Result<void> set_baud_rate(uint32_t baud) override { return inner_->set_baud_rate(baud); }
-    serial::Result<void> set_dtr(bool level) override { return inner_->set_dtr(level); }
-    serial::Result<void> set_rts(bool level) override { return inner_->set_rts(level); }
-    serial::Result<void> clear_input() override { return inner_->clear_input(); }
 
 private:
-    std::unique_ptr<serial::Port> inner_;
     int failing_set_;
     int sets_ = 0;
 };
