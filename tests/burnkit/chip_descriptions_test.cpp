@@ -9,6 +9,7 @@
 #include "burnkit/loader_connection.h"
 #include "tests/support/forwarding_port.h"
 #include "tests/support/loader_peer.h"
+#include "tests/support/sim_chip.h"
 
 namespace {
 
@@ -245,6 +246,35 @@ TEST(MacToString, LowerCaseZeroPaddedGroups) {
     const std::vector<uint8_t> mac{0x18, 0xFE, 0x34, 0x0A, 0x0B, 0x0C};
     EXPECT_EQ(mac_to_string(mac), "18:fe:34:0a:0b:0c");
     EXPECT_EQ(mac_to_string({}), "");
+}
+
+TEST(ChipDescriptionsWithSimChip, DetectsEachChipAndReadsItsFacts) {
+    // Every chip's MAC words at once; each chip reads only its own.
+    const Registers mac_words = {
+        {0x3FF5A004, 0x33445566}, {0x3FF5A008, 0x1122}, {0x60008814, 0x33445566}, {0x60008818, 0x1122},
+        {0x60008844, 0x33445566}, {0x60008848, 0x1122}, {0x3F41A044, 0x33445566}, {0x3F41A048, 0x1122},
+        {0x60007044, 0x33445566}, {0x60007048, 0x1122}, {0x3FF00050, 0x66000000}, {0x3FF00054, 0x00004455},
+        {0x3FF0005C, 0x00112233},
+    };
+    for (Chip chip : ALL_CHIPS) {
+        SCOPED_TRACE(debug_name(chip));
+        testing_support::SimChipOptions options;
+        options.chip = chip;
+        options.start_in_loader = true;
+        options.registers = mac_words;
+        testing_support::FakeClock clock;
+        auto wire = std::make_shared<serial::MemoryLink>(clock);
+        auto sim = std::make_shared<testing_support::SimChip>(options);
+        sim->attach(wire);
+        LoaderConnection link(wire->open(serial::LinkEnd::Host, "host", 115200, std::chrono::seconds(3)).value(), {},
+                              clock);
+
+        auto magic = link.read_reg(CHIP_DETECT_MAGIC_REG_ADDR);
+        ASSERT_TRUE(magic);
+        EXPECT_EQ(chip_from_magic(*magic).value_or(chip == Chip::Esp32 ? Chip::Esp8266 : Chip::Esp32), chip);
+        EXPECT_EQ(chip_crystal_frequency(chip, link).value_or(0), 40u);
+        EXPECT_EQ(chip_mac_address(chip, link).value_or("<failed>"), "11:22:33:44:55:66");
+    }
 }
 
 }  // namespace

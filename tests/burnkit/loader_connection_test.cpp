@@ -8,6 +8,7 @@
 #include "tests/support/forwarding_port.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/loader_peer.h"
+#include "tests/support/sim_chip.h"
 
 namespace {
 
@@ -404,6 +405,125 @@ TEST(LoaderConnectionRegisters, WriteGoesOutWithFullMaskAndRestoresTheTimeout) {
     ASSERT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(testing_support::hex_text(peer.requests()[0].data), "14 00 00 60 dd cc bb aa ff ff ff ff 00 00 00 00");
     EXPECT_EQ(link.port().timeout(), 3s);
+}
+
+using testing_support::SimChip;
+using testing_support::SimChipMode;
+using testing_support::SimChipOptions;
+using testing_support::SimResetKind;
+using testing_support::SimWiring;
+
+// A simulated chip behind the device end, running its application until reset.
+struct SimBoard {
+    explicit SimBoard(SimChipOptions options) : chip(std::make_shared<SimChip>(options)) { chip->attach(link); }
+
+    LoaderConnection connect(uint16_t pid) {
+        return LoaderConnection(link->open(serial::LinkEnd::Host, "host", 115200, 3s).value(), usb(0x303A, pid), clock);
+    }
+
+    testing_support::FakeClock clock;
+    std::shared_ptr<serial::MemoryLink> link = std::make_shared<serial::MemoryLink>(clock);
+    std::shared_ptr<SimChip> chip;
+};
+
+TEST(LoaderConnectionWithSimChip, BeginResetsIntoTheLoaderAndSynchronises) {
+    const std::string two_retries =
+        "Unable to connect, retrying with extra delay...\n"
+        "Unable to connect, retrying with default delay...\n"
+        "\n";
+    struct Case {
+        const char* name;
+        SimWiring wiring;
+        uint16_t pid;
+        uint32_t unanswered_syncs;
+        std::string output;
+        std::vector<SimResetKind> resets;
+    };
+    const Case cases[] = {
+        {"classic", SimWiring::Classic, 0xEA60, 0, "", {SimResetKind::ClassicToLoader}},
+        {"USB-Serial-JTAG", SimWiring::UsbSerialJtag, 0x1001, 0, "", {SimResetKind::UsbJtagToLoader}},
+        {"third attempt", SimWiring::Classic, 0xEA60, 10, two_retries,
+         {SimResetKind::ClassicToLoader, SimResetKind::ClassicToLoader, SimResetKind::ClassicToLoader}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimChipOptions options;
+        options.wiring = c.wiring;
+        options.unanswered_syncs = c.unanswered_syncs;
+        SimBoard board(options);
+        auto link = board.connect(c.pid);
+        CapturedStdout out;
+        EXPECT_EQ(debug_of(link.begin()), "<success>");
+        EXPECT_EQ(out.text(), c.output);
+        EXPECT_EQ(board.chip->mode(), SimChipMode::Loader);
+        std::vector<SimResetKind> kinds;
+        for (const auto& reset : board.chip->resets()) {
+            EXPECT_TRUE(reset.took_effect);
+            kinds.push_back(reset.kind);
+        }
+        EXPECT_EQ(kinds, c.resets);
+        EXPECT_EQ(link.read_reg(testing_support::kSimMagicRegister).value_or(0), 0x00F01D83u);
+    }
+}
+
+TEST(LoaderConnectionWithSimChip, ChipWiredForTheOtherSequenceNeverConnects) {
+    SimChipOptions options;
+    options.wiring = SimWiring::UsbSerialJtag;
+    SimBoard board(options);
+    auto link = board.connect(0xEA60);
+    CapturedStdout out;
+    EXPECT_EQ(debug_of(link.begin()), "Connection(ConnectionFailed)");
+    EXPECT_EQ(board.chip->resets().size(), 7u);
+    EXPECT_EQ(board.chip->mode(), SimChipMode::Application);
+}
+
+TEST(LoaderConnectionWithSimChip, ResetAfterFlashStartsTheApplication) {
+    for (auto [wiring, pid, kind] : {std::tuple{SimWiring::Classic, uint16_t{0}, SimResetKind::ClassicToApplication},
+                                     std::tuple{SimWiring::UsbSerialJtag, uint16_t{0x1001},
+                                                SimResetKind::UsbJtagToApplication}}) {
+        SCOPED_TRACE(pid);
+        SimChipOptions options;
+        options.wiring = wiring;
+        options.start_in_loader = true;
+        SimBoard board(options);
+        auto link = board.connect(pid);
+        ASSERT_TRUE(reset_after_flash(link.port(), pid, board.clock));
+        ASSERT_EQ(board.chip->resets().size(), 1u);
+        EXPECT_EQ(board.chip->resets()[0].kind, kind);
+        EXPECT_EQ(board.chip->mode(), SimChipMode::Application);
+    }
+}
+
+TEST(LoaderConnectionWithSimChip, InjectedFaultsOnARequest) {
+    using Fault = testing_support::SimFault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"silence", {.kind = Fault::Kind::Silence, .command = CommandType::ReadReg},
+         "Connection(Timeout(TimedOutCommand { command: Some(ReadReg) }))"},
+        {"error status", {.kind = Fault::Kind::ErrorStatus, .command = CommandType::ReadReg,
+                          .error = testing_support::SimRomError::InvalidCrc},
+         "RomError(RomError { command: ReadReg, kind: InvalidCrc })"},
+        {"a few stale responses", {.kind = Fault::Kind::StaleResponses, .command = CommandType::ReadReg, .stale = 3},
+         "0xf01d83"},
+        {"100 stale responses", {.kind = Fault::Kind::StaleResponses, .command = CommandType::ReadReg, .stale = 100},
+         "Connection(ConnectionFailed)"},
+        {"broken frame", {.kind = Fault::Kind::BrokenFrame, .command = CommandType::ReadReg},
+         "Connection(FramingError)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimChipOptions options;
+        options.start_in_loader = true;
+        options.faults = {c.fault};
+        SimBoard board(options);
+        auto link = board.connect(0);
+        auto value = link.read_reg(testing_support::kSimMagicRegister);
+        EXPECT_EQ(value ? fmt::format("{:#x}", *value) : debug_text(value.error()), c.outcome);
+    }
 }
 
 }  // namespace
