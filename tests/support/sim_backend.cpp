@@ -43,8 +43,9 @@ serial::Result<std::vector<serial::DetectedPort>> SimBackend::list_ports() {
     return listed_;
 }
 
-// A reset of a board through DTR/RTS hands its port to the ESP chip: a memory link reports the line
-// changes to its device; a pseudo-terminal's port would be wrapped here to do the same.
+// A reset of a board through DTR/RTS hands its port to the ESP chip. A memory link reports the line
+// changes to its device already; a pseudo-terminal cannot carry them, so its port is the one to wrap
+// here (a ForwardingPort that tells the device of set_dtr/set_rts) once a device hands over.
 serial::Result<std::unique_ptr<serial::Port>> SimBackend::open(const std::string& name, uint32_t baud,
                                                                serial::Timeout timeout) {
     std::function<void(const std::string&)> hook;
