@@ -123,8 +123,10 @@ Result<DetectedFlash> detect_flash(LoaderConnection& link, Chip chip, bool load_
         flasher_log().debug("Flash detect OK!");
         std::optional<FlashSize> size = flash_size_from_id(size_id);
         if (!size) {
-            fmt::print(stderr, "Warning: could not detect flash size (FlashID=0x{:02X}, SizeID=0x{:02X}), defaulting to 4MB\n\n",
-                       *word, size_id);
+            fmt::print(
+                stderr,
+                "Warning: could not detect flash size (FlashID=0x{:02X}, SizeID=0x{:02X}), defaulting to 4MB\n\n",
+                *word, size_id);
             std::fflush(stderr);
         }
         return DetectedFlash{pins, size.value_or(FlashSize::Flash4Mb)};

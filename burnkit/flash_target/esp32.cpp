@@ -67,7 +67,8 @@ Error codec_failure(IoError error) { return Error(connection_error_from_io(std::
 }  // namespace
 
 Result<void> attach_flash(LoaderConnection& link, SpiAttachParams spi_params, bool load_stub) {
-    const Command attach = load_stub ? Command(Command::SpiAttachStub{spi_params}) : Command(Command::SpiAttach{spi_params});
+    const Command attach =
+        load_stub ? Command(Command::SpiAttachStub{spi_params}) : Command(Command::SpiAttach{spi_params});
     return without_value(command_with_timeout(link, 3s, attach));
 }
 
@@ -95,7 +96,8 @@ Result<void> Esp32Target::write_segment(LoaderConnection& link, RomSegment segme
                                            .block_size = *block_size,
                                            .offset = segment.addr,
                                            .supports_encryption = chip_ != Chip::Esp32 && !load_stub_};
-    if (auto begun = without_value(command_with_timeout(link, timeout_for_size(CommandType::FlashDeflateBegin, erase_size), start));
+    if (auto begun = without_value(
+            command_with_timeout(link, timeout_for_size(CommandType::FlashDeflateBegin, erase_size), start));
         !begun) {
         return begun;
     }
@@ -123,7 +125,8 @@ Result<void> Esp32Target::write_segment(LoaderConnection& link, RomSegment segme
 }
 
 Result<void> Esp32Target::complete(LoaderConnection& link, bool reboot) {
-    if (auto ended = without_value(command_with_timeout(link, 3s, Command::FlashDeflateEnd{.reboot = false})); !ended) return ended;
+    if (auto ended = without_value(command_with_timeout(link, 3s, Command::FlashDeflateEnd{.reboot = false})); !ended)
+        return ended;
     return reboot ? reset_into_application(link) : Result<void>{};
 }
 

@@ -29,8 +29,8 @@ uint32_t esp8266_erase_size(uint32_t addr, uint32_t length) {
 }
 
 Result<void> enable_esp8266_flash(LoaderConnection& link) {
-    return without_value(link.command(
-        Command::FlashBegin{.size = 0, .blocks = 0, .block_size = BLOCK_SIZE, .offset = 0, .supports_encryption = false}));
+    return without_value(link.command(Command::FlashBegin{
+        .size = 0, .blocks = 0, .block_size = BLOCK_SIZE, .offset = 0, .supports_encryption = false}));
 }
 
 Result<void> Esp8266Target::begin(LoaderConnection& link) { return enable_esp8266_flash(link); }
@@ -45,8 +45,8 @@ Result<void> Esp8266Target::write_segment(LoaderConnection& link, RomSegment seg
                                     .block_size = BLOCK_SIZE,
                                     .offset = segment.addr,
                                     .supports_encryption = false};
-    if (auto begun = without_value(
-            command_with_timeout(link, timeout_for_size(CommandType::FlashBegin, erase_size), start));
+    if (auto begun =
+            without_value(command_with_timeout(link, timeout_for_size(CommandType::FlashBegin, erase_size), start));
         !begun) {
         return begun;
     }
@@ -68,9 +68,8 @@ Result<void> Esp8266Target::write_segment(LoaderConnection& link, RomSegment seg
 
 Result<void> Esp8266Target::complete(LoaderConnection& link, bool reboot) {
     // The ROM loader may reset before it answers FlashEnd, so nothing is awaited.
-    auto ended = link.with_timeout(3s, [](LoaderConnection& timed) {
-        return timed.write_command(Command::FlashEnd{.reboot = false});
-    });
+    auto ended = link.with_timeout(
+        3s, [](LoaderConnection& timed) { return timed.write_command(Command::FlashEnd{.reboot = false}); });
     if (!ended) return ended;
     return reboot ? reset_into_application(link) : Result<void>{};
 }

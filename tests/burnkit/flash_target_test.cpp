@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "burnkit/flash_target/esp8266.h"
+#include "burnkit/flash_target/flash_progress.h"
+#include "burnkit/flash_target/ram.h"
+#include "tests/support/sim_board.h"
+
+namespace {
+
+using namespace burnkit;
+using testing_support::SimBoard;
+using testing_support::SimChipMode;
+using testing_support::SimChipOptions;
+
+// Incompressible bytes: zlib stores them, so their compressed length follows their length.
+std::vector<uint8_t> noise(std::size_t size, uint32_t seed = 7) {
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(size);
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(generator());
+    return bytes;
+}
+
+std::size_t count(SimBoard& board, CommandType type) { return board.chip->commands(type).size(); }
+
+TEST(WriteBinToFlash, ReadsBackByteForByte) {
+    const CommandType begin_of[] = {CommandType::FlashDeflateBegin, CommandType::FlashBegin};
+    for (Chip chip : {Chip::Esp32, Chip::Esp8266}) {
+        const CommandType begin = begin_of[chip == Chip::Esp8266];
+        for (std::size_t size : {0, 1, 1013, 1014, 1023, 1024, 1025, 2037, 4097, 70000}) {
+            SCOPED_TRACE(fmt::format("{} with {} bytes", chip, size));
+            SimBoard board(chip);
+            auto flasher = board.connect();
+            ASSERT_TRUE(flasher) << debug_text(flasher.error());
+            const std::vector<uint8_t> data = noise(size);
+
+            auto written = flasher->write_bin_to_flash(0x10000, data);
+            ASSERT_TRUE(written) << debug_text(written.error());
+
+            EXPECT_EQ(board.chip->flash(0x10000, size), data);
+            const auto announced = board.chip->commands(begin).back().word(1);
+            const auto blocks = chip == Chip::Esp8266 ? count(board, CommandType::FlashData)
+                                                      : count(board, CommandType::FlashDeflateData);
+            EXPECT_EQ(blocks, announced);
+            EXPECT_EQ(board.chip->mode(), SimChipMode::Application);
+        }
+    }
+}
+
+TEST(WriteBinToFlash, EmptyBinaryOnEsp32StillSendsOneBlockAndResets) {
+    SimBoard board(Chip::Esp32);
+    auto flasher = board.connect();
+    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    ASSERT_TRUE(flasher->write_bin_to_flash(0x1000, {}));
+    const auto begin = board.chip->commands(CommandType::FlashDeflateBegin);
+    ASSERT_EQ(begin.size(), 1u);
+    EXPECT_EQ(begin[0].word(0), 0u);
+    EXPECT_EQ(begin[0].word(1), 1u);
+    EXPECT_EQ(count(board, CommandType::FlashDeflateData), 1u);
+    EXPECT_EQ(count(board, CommandType::FlashDeflateEnd), 1u);
+    EXPECT_EQ(board.chip->mode(), SimChipMode::Application);
+}
+
+TEST(Esp32Target, EraseSizeAndEncryptionWord) {
+    struct Case {
+        Chip chip;
+        std::size_t length;
+        uint32_t erase;
+        std::size_t payload;  // 20 with the encryption word
+    };
+    const Case cases[] = {
+        {Chip::Esp32, 4096, 4096, 16},
+        {Chip::Esp32, 4097, 8192, 16},
+        {Chip::Esp32c3, 4097, 8192, 20},
+        {Chip::Esp32s3, 1, 4096, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} with {} bytes", c.chip, c.length));
+        SimBoard board(c.chip);
+        auto flasher = board.connect();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        ASSERT_TRUE(flasher->write_bin_to_flash(0x20000, noise(c.length)));
+        const auto begin = board.chip->commands(CommandType::FlashDeflateBegin).at(0);
+        EXPECT_EQ(begin.word(0), c.erase);
+        EXPECT_EQ(begin.word(3), 0x20000u);
+        EXPECT_EQ(begin.payload.size(), c.payload);
+    }
+}
+
+TEST(Esp32Target, WatchdogOffOnlyForUsbSerialJtagChipsThatNeedIt) {
+    struct Case {
+        Chip chip;
+        std::vector<uint32_t> addresses;
+    };
+    const Case cases[] = {
+        {Chip::Esp32s3, {0x600080B0, 0x60008098, 0x600080B0}},
+        {Chip::Esp32c3, {0x600080A8, 0x60008090, 0x600080A8}},
+        {Chip::Esp32s2, {}},
+        {Chip::Esp32, {}},
+        {Chip::Esp32c2, {}},
+    };
+    serial::UsbPortDescription usb_serial_jtag;
+    usb_serial_jtag.vid = 0x303A;
+    usb_serial_jtag.pid = USB_SERIAL_JTAG_PID;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", c.chip));
+        SimBoard board(
+            c.chip, [](SimChipOptions& o) { o.wiring = testing_support::SimWiring::UsbSerialJtag; }, usb_serial_jtag);
+        auto flasher = board.connect();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        const std::size_t before = count(board, CommandType::WriteReg);
+        ASSERT_TRUE(flasher->write_bin_to_flash(0, noise(10)));
+        const auto writes = board.chip->commands(CommandType::WriteReg);
+        std::vector<uint32_t> addresses;
+        for (std::size_t i = before; i < writes.size(); ++i) addresses.push_back(writes[i].word(0));
+        EXPECT_EQ(addresses, c.addresses);
+        if (!c.addresses.empty()) {
+            EXPECT_EQ(writes[before].word(1), 0x50D83AA1u);
+        }
+    }
+}
+
+TEST(FlashProgress, StepsPerBlockAndNeverReaches100) {
+    for (std::size_t size : {500, 3000, 9000}) {
+        SCOPED_TRACE(size);
+        SimBoard board(Chip::Esp32);
+        std::vector<double> seen;
+        auto flasher = board.connect(std::nullopt, false, {}, [&](std::span<const uint8_t> bytes) {
+            // A data block's frame: END, direction 0, opcode FlashDeflateData.
+            if (bytes.size() > 2 && bytes[0] == 0xC0 && bytes[1] == 0x00 && bytes[2] == 0x11) {
+                seen.push_back(FLASH_PROGRESS.load(std::memory_order_relaxed));
+            }
+        });
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        FLASH_PROGRESS.store(42.0, std::memory_order_relaxed);
+
+        ASSERT_TRUE(flasher->write_bin_to_flash(0, noise(size)));
+
+        const uint32_t blocks = board.chip->commands(CommandType::FlashDeflateBegin).at(0).word(1);
+        std::vector<double> expected;
+        for (uint32_t i = 0; i < blocks; ++i) expected.push_back(static_cast<double>(i) / blocks * 100.0);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(FLASH_PROGRESS.load(std::memory_order_relaxed), expected.back());
+    }
+}
+
+TEST(FlashProgress, Esp8266WritesLeaveItAlone) {
+    SimBoard board(Chip::Esp8266);
+    auto flasher = board.connect();
+    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    FLASH_PROGRESS.store(42.0, std::memory_order_relaxed);
+    ASSERT_TRUE(flasher->write_bin_to_flash(0, noise(3000)));
+    EXPECT_EQ(FLASH_PROGRESS.load(std::memory_order_relaxed), 42.0);
+}
+
+TEST(Esp8266EraseSize, CutsTheEraseToWhatTheRomExpects) {
+    struct Case {
+        uint32_t addr;
+        uint32_t length;
+        uint32_t erase;
+    };
+    const Case cases[] = {
+        {0x10000, 100000, 53248},  // 25 sectors, 16 left in the 64 KiB block
+        {0x3E000, 100000, 94208},  // 2 left in the block
+        {0xF000, 8192, 4096},     {0, 4096, 4096}, {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(esp8266_erase_size(c.addr, c.length), c.erase) << std::hex << c.addr << " " << std::dec << c.length;
+    }
+}
+
+TEST(RamBlockCount, AnnouncesOneMoreForWholeBlocks) {
+    EXPECT_EQ(ram_block_count(0x1800, 0x1800), 2u);
+    EXPECT_EQ(ram_block_count(0x17FF, 0x1800), 1u);
+    EXPECT_EQ(ram_block_count(0x1801, 0x1800), 2u);
+    EXPECT_EQ(ram_block_count(0, 0x800), 1u);
+}
+
+}  // namespace

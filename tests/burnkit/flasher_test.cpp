@@ -1,0 +1,251 @@
+#include "burnkit/flasher.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/sim_board.h"
+
+namespace {
+
+using namespace burnkit;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+using testing_support::SimBoard;
+using testing_support::SimChipMode;
+using testing_support::SimChipOptions;
+using testing_support::SimFault;
+using testing_support::SimFlashId;
+
+constexpr SpiAttachParams DEFAULT_PINS{0, 0, 0, 0, 0};
+constexpr SpiAttachParams OTHER_PINS{6, 17, 8, 11, 16};
+
+const ConnectionError* link_error_of(const Error& error) {
+    if (const auto* connection = std::get_if<Error::Connection>(&error.kind)) return &connection->error;
+    return nullptr;
+}
+
+TEST(FlashDetection, PinSetsAndSizes) {
+    struct Case {
+        std::string name;
+        std::vector<SimFlashId> ids;
+        FlashSize size;
+        SpiAttachParams pins;
+        std::size_t attaches;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"first set answers", {{DEFAULT_PINS, 0x001640EF}}, FlashSize::Flash4Mb, DEFAULT_PINS, 1, ""},
+        {"second set answers",
+         {{DEFAULT_PINS, 0x00FF11C8}, {OTHER_PINS, 0x001840EF}},
+         FlashSize::Flash16Mb,
+         OTHER_PINS,
+         2,
+         ""},
+        {"unknown size id",
+         {{DEFAULT_PINS, 0x001140EF}},
+         FlashSize::Flash4Mb,
+         DEFAULT_PINS,
+         1,
+         "Warning: could not detect flash size (FlashID=0x1140EF, SizeID=0x11), defaulting to 4MB\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimBoard board(Chip::Esp32, [&](SimChipOptions& o) { o.flash_ids = c.ids; });
+        CaptureStderr();
+        auto flasher = board.connect();
+        EXPECT_EQ(GetCapturedStderr(), c.warning);
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        EXPECT_EQ(flasher->flash_size(), c.size);
+        EXPECT_EQ(flasher->spi_params(), c.pins);
+        EXPECT_EQ(board.chip->commands(CommandType::SpiAttach).size(), c.attaches);
+    }
+}
+
+TEST(FlashDetection, Failures) {
+    SimBoard silent_flash(Chip::Esp32, [&](SimChipOptions& o) { o.flash_ids = {}; });
+    auto none = silent_flash.connect();
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(std::holds_alternative<Error::FlashConnect>(none.error().kind)) << debug_text(none.error());
+
+    SimBoard busy(Chip::Esp32c3, [&](SimChipOptions& o) { o.spi_busy_forever = true; });
+    auto stuck = busy.connect();
+    ASSERT_FALSE(stuck);
+    const ConnectionError* link = link_error_of(stuck.error());
+    ASSERT_NE(link, nullptr) << debug_text(stuck.error());
+    const auto* timeout = std::get_if<ConnectionError::Timeout>(&link->kind);
+    ASSERT_NE(timeout, nullptr) << debug_text(stuck.error());
+    EXPECT_EQ(timeout->command.command, CommandType::FlashDetect);
+}
+
+TEST(FlashDetection, Esp8266EnablesTheFlashWithFlashBegin) {
+    SimBoard board(Chip::Esp8266);
+    auto flasher = board.connect();
+    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    EXPECT_EQ(board.chip->commands(CommandType::SpiAttach).size(), 0u);
+    ASSERT_EQ(board.chip->commands(CommandType::FlashBegin).size(), 1u);
+    EXPECT_EQ(board.chip->commands(CommandType::FlashBegin)[0].word(2), 0x400u);
+}
+
+TEST(ChangeBaud, OnlyAbove115200AndNotOnEsp8266) {
+    struct Case {
+        Chip chip;
+        std::optional<uint32_t> speed;
+        bool changes;
+    };
+    const Case cases[] = {
+        {Chip::Esp32, std::nullopt, false},
+        {Chip::Esp32, 115200, false},
+        {Chip::Esp8266, 380400, false},
+        {Chip::Esp32, 380400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} at {}", c.chip, c.speed.value_or(0)));
+        SimBoard board(c.chip);
+        CaptureStdout();
+        auto flasher = board.connect(c.speed);
+        const std::string out = GetCapturedStdout();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        const auto changes = board.chip->commands(CommandType::ChangeBaud);
+        EXPECT_EQ(out, c.changes ? "WARN setting baud rate higher than 115200 can cause issues.\n" : "");
+        ASSERT_EQ(changes.size(), c.changes ? 1u : 0u);
+        if (!c.changes) continue;
+        EXPECT_EQ(changes[0].word(0), 380400u);
+        EXPECT_EQ(changes[0].word(1), 0u);
+        EXPECT_EQ(board.chip->baud(), 380400u);
+        // The link still talks at the new speed.
+        ASSERT_TRUE(flasher->erase_region(0x1000, 0x2000));
+        EXPECT_EQ(board.chip->commands(CommandType::EraseRegion).at(0).word(0), 0x1000u);
+    }
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+class StubUpload : public testing::Test {
+protected:
+    static constexpr uint32_t ENTRY = 0x4009F000;
+    static constexpr uint32_t TEXT_START = 0x40090000;
+    static constexpr uint32_t DATA_START = 0x3FFB0000;
+
+    StubUpload() : text(0x1800, 0x5A), data{1, 2, 3, 4, 5} {
+        description = fmt::format(R"({{"entry": {}, "text": "{}", "text_start": {}, "data": "{}", "data_start": {}}})",
+                                  ENTRY, base64(text), TEXT_START, base64(data), DATA_START);
+        stubs.at(static_cast<std::size_t>(Chip::Esp32)) = description;
+    }
+
+    std::vector<uint8_t> text;
+    std::vector<uint8_t> data;
+    std::string description;
+    StubTable stubs{};
+};
+
+TEST_F(StubUpload, LoadsStartsAndTalksToTheStub) {
+    SimBoard board(Chip::Esp32, [&](SimChipOptions& o) { o.stub_entry = ENTRY; });
+    CaptureStdout();
+    auto flasher = board.connect(std::nullopt, true, stubs);
+    EXPECT_EQ(GetCapturedStdout(), "Using flash stub\n");
+    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    EXPECT_TRUE(flasher->load_stub());
+    EXPECT_EQ(board.chip->mode(), SimChipMode::Stub);
+    EXPECT_EQ(board.chip->ram(TEXT_START, text.size()), text);
+    EXPECT_EQ(board.chip->ram(DATA_START, data.size()), data);
+    const auto begins = board.chip->commands(CommandType::MemBegin);
+    ASSERT_EQ(begins.size(), 2u);
+    EXPECT_EQ(begins[0].word(1), 2u);  // a whole block announces one more than it sends
+    EXPECT_EQ(board.chip->commands(CommandType::MemData).size(), 2u);
+    EXPECT_EQ(board.chip->started_entry(), ENTRY);
+
+    // Writes now go through the stub's forms.
+    const std::vector<uint8_t> image(5000, 0x33);
+    ASSERT_TRUE(flasher->write_bin_to_flash(0x10000, image));
+    EXPECT_EQ(board.chip->flash(0x10000, image.size()), image);
+}
+
+TEST_F(StubUpload, GreetingMustBeExactlyOhai) {
+    SimBoard board(Chip::Esp32, [&](SimChipOptions& o) {
+        o.stub_entry = ENTRY;
+        o.stub_greeting = "OHAI!";
+    });
+    CaptureStdout();
+    auto flasher = board.connect(std::nullopt, true, stubs);
+    GetCapturedStdout();
+    ASSERT_FALSE(flasher);
+    const ConnectionError* link = link_error_of(flasher.error());
+    ASSERT_NE(link, nullptr) << debug_text(flasher.error());
+    EXPECT_TRUE(std::holds_alternative<ConnectionError::InvalidStubHandshake>(link->kind));
+}
+
+TEST_F(StubUpload, StubMissingFromTheBuildIsAnErrorNamingTheChip) {
+    SimBoard board(Chip::Esp32c3, [&](SimChipOptions& o) { o.stub_entry = ENTRY; });
+    CaptureStdout();
+    auto flasher = board.connect(std::nullopt, true, stubs);
+    GetCapturedStdout();
+    ASSERT_FALSE(flasher);
+    EXPECT_EQ(display_text(flasher.error()), "This build carries no flasher stub for the ESP32-C3");
+    EXPECT_TRUE(board.chip->commands(CommandType::MemBegin).empty());
+}
+
+TEST(WriteBinToFlash, LinkFailuresAreLabelledByWhereTheyHappen) {
+    struct Case {
+        std::string name;
+        SimFault fault;
+        bool flashing;
+    };
+    const Case cases[] = {
+        {"during a data block",
+         {.kind = SimFault::Kind::Silence, .command = CommandType::FlashDeflateData},
+         false},
+        // The first attach belongs to the flash detection of connect.
+        {"during begin", {.kind = SimFault::Kind::Silence, .command = CommandType::SpiAttach, .nth = 2}, true},
+        {"during complete", {.kind = SimFault::Kind::Silence, .command = CommandType::FlashDeflateEnd}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimBoard board(Chip::Esp32, [&](SimChipOptions& o) { o.faults = {c.fault}; });
+        auto flasher = board.connect();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        auto written = flasher->write_bin_to_flash(0, std::vector<uint8_t>(20000, 0x11));
+        ASSERT_FALSE(written);
+        const ConnectionError* error = nullptr;
+        if (c.flashing) {
+            const auto* flashing = std::get_if<Error::Flashing>(&written.error().kind);
+            error = flashing ? &flashing->error : nullptr;
+        } else {
+            error = link_error_of(written.error());
+        }
+        ASSERT_NE(error, nullptr) << debug_text(written.error());
+        const auto* timeout = std::get_if<ConnectionError::Timeout>(&error->kind);
+        ASSERT_NE(timeout, nullptr) << debug_text(written.error());
+        EXPECT_EQ(timeout->command.command, c.fault.command);
+    }
+}
+
+TEST(BoardInfo, Esp32s3HasNoRevision) {
+    SimBoard board(Chip::Esp32s3, [&](SimChipOptions& o) {
+        o.registers = {{0x60007044, 0x0A0B0C0D}, {0x60007048, 0x00001234}};
+    });
+    auto flasher = board.connect();
+    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    CaptureStdout();
+    auto shown = flasher->board_info();
+    const std::string out = GetCapturedStdout();
+    ASSERT_TRUE(shown) << debug_text(shown.error());
+    EXPECT_EQ(out,
+              "Chip type:         ESP32-S3\n"
+              "Crystal frequency: 40MHz\n"
+              "Flash size:        4MB\n"
+              "Features:          WiFi, BLE\n"
+              "MAC address:       12:34:0a:0b:0c:0d\n");
+}
+
+}  // namespace
