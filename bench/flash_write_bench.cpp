@@ -81,7 +81,7 @@ void BM_WriteBinToFlash(benchmark::State& state) {
         state.ResumeTiming();
 
         const double started = thread_cpu_seconds();
-        auto outcome = flasher->write_bin_to_flash(0x10000, image);
+        auto outcome = flasher->write_bin_to_flash(0, image);
         cpu_seconds += thread_cpu_seconds() - started;
 
         state.PauseTiming();
