@@ -1,6 +1,16 @@
 #include "burnkit/serial/error.h"
 
+#include <fmt/format.h>
+
 namespace serial {
+
+Error Error::invalid_baud_rate(uint32_t baud) {
+    return Error{ErrorKind::InvalidInput, IoKind::Other, fmt::format("Baud rate {} is not valid", baud)};
+}
+
+Error Error::port_in_use(std::string_view port_name) {
+    return io(IoKind::ResourceBusy, fmt::format("Port {} is already in use", port_name));
+}
 
 std::string_view io_kind_name(IoKind kind) {
     switch (kind) {

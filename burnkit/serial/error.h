@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ struct Error {
         return Error{ErrorKind::Io, io_kind, std::move(description)};
     }
     static Error timed_out() { return io(IoKind::TimedOut, "Operation timed out"); }
+    // The device is gone (unplugged, hung up) or was never there.
+    static Error no_device() { return Error{ErrorKind::NoDevice, IoKind::Other, "No such device"}; }
+    // The port is open already, in this process or in another program.
+    static Error port_in_use(std::string_view port_name);
+    // A rate no line can run at (0 would hang the line up instead).
+    static Error invalid_baud_rate(uint32_t baud);
     bool is_timeout() const { return kind == ErrorKind::Io && io_kind == IoKind::TimedOut; }
 };
 

@@ -27,21 +27,25 @@ struct LineChange {
 };
 
 // Two connected in-memory serial ends: what one end writes, the other reads. Bytes written at a
-// baud rate other than the reader's arrive garbled, as on a real line. Each end keeps its own
-// baud rate, time-out and DTR/RTS levels; waits go through the link's clock.
+// baud rate other than the reader's arrive garbled, as on a real line: the reader gets
+// reader/writer times as many bytes (at least one), each a scrambled value. Bytes written while
+// the other end is closed are lost. Each end keeps its own baud rate, time-out and DTR/RTS
+// levels; waits go through the link's clock. Hold a link in a shared_ptr: its ports share it.
 class MemoryLink : public std::enable_shared_from_this<MemoryLink> {
 public:
     explicit MemoryLink(common::Clock& clock = common::system_clock());
 
     // A port object on one end; at most one open port per end (a second open fails as busy).
+    // Opening drops bytes left over from an earlier open; destroying the port closes the end.
     Result<std::unique_ptr<Port>> open(LinkEnd end, std::string name, uint32_t baud, Timeout timeout);
 
-    // Called after bytes arrive at (or lines change on) the other side of `end`'s peer, in the
-    // writer's thread and without the link's lock held: a simulator answers from here.
+    // `handler` runs after bytes written by the other end were queued for `end`, in the writer's
+    // thread and without the link's lock held: a simulator reads and answers from there.
     void on_input(LinkEnd end, std::function<void()> handler);
+    // `handler` runs after the other end changed DTR or RTS, the same way.
     void on_line_change(LinkEnd end, std::function<void(const LineChange&)> handler);
 
-    // Every DTR/RTS change so far, in order.
+    // Every DTR/RTS change so far (each set, also one that keeps the level), in order.
     std::vector<LineChange> line_changes() const;
     // The port vanishes: every later operation on either end fails as "no device".
     void vanish();
@@ -63,6 +67,9 @@ private:
         std::function<void(const LineChange&)> line_handler;
     };
 
+    EndState& state(LinkEnd end) { return ends_[static_cast<int>(end)]; }
+    const EndState& state(LinkEnd end) const { return ends_[static_cast<int>(end)]; }
+
     common::Clock& clock_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
@@ -71,7 +78,8 @@ private:
     bool vanished_ = false;
 };
 
-// A backend over in-memory links: each listed port is one link's host end.
+// A backend over in-memory links: each listed port is one link's host end; a vanished link is
+// no longer listed.
 class MemoryBackend final : public Backend {
 public:
     void add_port(DetectedPort port, std::shared_ptr<MemoryLink> link);

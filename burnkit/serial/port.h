@@ -23,8 +23,8 @@ public:
     virtual Result<std::size_t> read(std::span<uint8_t> buffer) = 0;
     // Writes what the port takes now; returns how many bytes that was.
     virtual Result<std::size_t> write(std::span<const uint8_t> bytes) = 0;
-    // Writes every byte or fails.
-    virtual Result<void> write_all(std::span<const uint8_t> bytes) = 0;
+    // Writes every byte or fails; by default, write until everything was taken.
+    virtual Result<void> write_all(std::span<const uint8_t> bytes);
     // Waits until pending output is written.
     virtual Result<void> drain() = 0;
     virtual Timeout timeout() const = 0;
