@@ -35,6 +35,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     return bytes;
 }
 
+common::Unexpected<Report> failure(std::string message, IoError cause) {
+    return common::unexpected(Report(ConfigError{std::move(message), std::move(cause)}));
+}
+
 }  // namespace
 
 common::Result<Config, Report> Config::load() {
@@ -42,7 +46,7 @@ common::Result<Config, Report> Config::load() {
     Config config;
     if (const auto bytes = read_whole_file(location)) {
         auto read = read_config_text(*bytes);
-        if (!read) return common::unexpected(Report(std::move(read).error()));
+        if (!read) return common::unexpected(Report(ConfigError{std::move(read).error(), std::nullopt}));
         config = std::move(*read);
     }
     config.file_path = location;
@@ -53,16 +57,18 @@ common::Result<void, Report> Config::save_with(const Config& config, const std::
     Config changed = config;
     change(changed);
     auto text = config_text(changed);
-    if (!text) return common::unexpected(Report("Failed to serialize config", std::move(text).error()));
+    if (!text) {
+        return failure("Failed to serialize config", IoError{serial::IoKind::InvalidData, std::move(text).error()});
+    }
 
     const std::filesystem::path& path = config.file_path;
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return common::unexpected(Report("Failed to create config directory", ec.message()));
+    if (ec) return failure("Failed to create config directory", io_error_from_errno(ec.value()));
 
     if (auto written = replace_file_atomically(path, *text); !written) {
-        return common::unexpected(
-            Report("Failed to write config to " + common::utf8_lossy(path.string()), written.error().message()));
+        return failure("Failed to write config to " + common::utf8_lossy(path.string()),
+                       io_error_from_errno(written.error().value()));
     }
     return {};
 }

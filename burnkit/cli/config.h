@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/cli/pending_errors.h"
+#include "burnkit/report.h"
 #include "common/result.h"
 
 namespace burnkit {

@@ -118,12 +118,12 @@ TEST_F(ConfigFile, UnreadableContentGivesAReportNotTheDefault) {
     folder.write_file("xdg/burnkit/burnkit.toml", "[connection]\nserial = \"\xC0\xAF\"\n");
     const auto bad_bytes = Config::load();
     ASSERT_FALSE(bad_bytes.has_value());
-    EXPECT_EQ(bad_bytes.error().display_text(), "invalid utf-8 sequence of 1 bytes from index 23");
+    EXPECT_EQ(burnkit::display_text(bad_bytes.error()), "invalid utf-8 sequence of 1 bytes from index 23");
 
     folder.write_file("xdg/burnkit/burnkit.toml", "[[usb_device]]\npid = '1'\n");
     const auto bad_model = Config::load();
     ASSERT_FALSE(bad_model.has_value());
-    EXPECT_EQ(bad_model.error().display_text(), "missing field `vid` for key `usb_device` at line 1 column 1");
+    EXPECT_EQ(burnkit::display_text(bad_model.error()), "missing field `vid` for key `usb_device` at line 1 column 1");
 }
 
 TEST(ConfigLocation, FallsBackToHomeWhenXdgIsUnsetOrRelative) {
@@ -175,8 +175,8 @@ TEST_F(ConfigFile, FolderThatCannotBeCreatedLeavesEverythingAlone) {
     folder.write_file("xdg/burnkit", "a file where the folder belongs");
     const auto saved = Config::save_with(Config::load().value(), append({1, 2}));
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().display_text(), "Failed to create config directory");
-    EXPECT_TRUE(saved.error().cause_text().has_value());
+    EXPECT_EQ(burnkit::display_text(saved.error()), "Failed to create config directory");
+    EXPECT_EQ(burnkit::cause_chain(burnkit::cause(saved.error())).size(), 1u);
     EXPECT_EQ(file_text(folder.path() / "xdg" / "burnkit"), "a file where the folder belongs");
 }
 
@@ -196,8 +196,8 @@ TEST_F(ConfigFile, FailedWriteKeepsTheOldFileWhole) {
     signal(SIGXFSZ, old_handler);
 
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().display_text(), "Failed to write config to " + location.string());
-    EXPECT_TRUE(saved.error().cause_text().has_value());
+    EXPECT_EQ(burnkit::display_text(saved.error()), "Failed to write config to " + location.string());
+    EXPECT_EQ(burnkit::cause_chain(burnkit::cause(saved.error())).size(), 1u);
     EXPECT_EQ(file_text(location), WORKED_EXAMPLE);
     EXPECT_EQ(entries(location.parent_path()), std::vector<std::string>{"burnkit.toml"});
 }
@@ -206,7 +206,7 @@ TEST_F(ConfigFile, FolderInPlaceOfTheFileIsAWriteFailure) {
     fs::create_directories(location);
     const auto saved = Config::save_with(Config::load().value(), append({1, 2}));
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().display_text(), "Failed to write config to " + location.string());
+    EXPECT_EQ(burnkit::display_text(saved.error()), "Failed to write config to " + location.string());
     EXPECT_TRUE(fs::is_directory(location));
     EXPECT_EQ(entries(location.parent_path()), std::vector<std::string>{"burnkit.toml"});
 }
@@ -215,7 +215,7 @@ TEST_F(ConfigFile, PortNameThatIsNotUtf8IsNotSerialized) {
     Config config = Config::load().value();
     const auto saved = Config::save_with(config, [](Config& c) { c.connection.serial = "COM\xff"; });
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().display_text(), "Failed to serialize config");
+    EXPECT_EQ(burnkit::display_text(saved.error()), "Failed to serialize config");
     EXPECT_FALSE(fs::exists(folder.path() / "xdg"));
 }
 
