@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "burnkit/serial/backend.h"
+#include "common/clock.h"
+#include "common/result.h"
+#include "tavrincomm/enums/dev_conn_type.h"
+#include "tavrindevice/device/conn_adapter_interface.h"
+#include "tavrindevice/device/conn_create_error.h"
+#include "tavrindevice/device/device_info.h"
+
+namespace tavrindevice {
+
+// Target of the link's log records.
+inline constexpr const char* kConnUsbAdapterLogTarget = "tavrindevice::device::conn_usb_adapter";
+
+// Read time-out that suits a USB serial adapter, by its USB ids.
+serial::Timeout read_timeout_for(uint16_t vid, uint16_t pid);
+
+// The device link over a USB serial port.
+class ConnUsbAdapter final : public ConnAdapter {
+public:
+    using Created = common::Result<std::unique_ptr<ConnAdapter>, ConnCreateError>;
+
+    // Opens the port of a `UsbSP` connection type through the backend, with its adapter's read
+    // time-out. Instants and sleeps go through the clock; both must outlive the link.
+    static Created create(serial::Backend& backend, common::Clock& clock, tavrincomm::DevConnType conn_type,
+                          std::optional<DeviceInfo> device_info);
+
+    bool check_connection() override;
+    bool can_send() override;
+    bool gave_up() const override;
+    IoResult<bool> reconnect() override;
+    IoResult<bool> close() override;
+    IoResult<Bytes> read_line() override;
+    IoResult<std::size_t> write(std::span<const uint8_t> bytes) override;
+    IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) override;
+    IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) override;
+    IoResult<void> drain_port() override;
+    void reset_buffers() override;
+    bool is_done() const override;
+    void set_send_allowed(bool allowed) override;
+    bool always_true() const override;
+    std::chrono::nanoseconds since_last_send() const override;
+    void set_done() override;
+
+private:
+    ConnUsbAdapter(serial::Backend& backend, common::Clock& clock, std::unique_ptr<serial::Port> port,
+                   std::string port_name, std::optional<DeviceInfo> device_info);
+
+    IoResult<bool> give_up();
+
+    serial::Backend& backend_;
+    common::Clock& clock_;
+    std::unique_ptr<serial::Port> port_;
+    common::Clock::TimePoint last_send_;
+    common::Clock::TimePoint last_activity_;
+    std::optional<DeviceInfo> device_info_;
+    std::string port_name_;
+    Bytes rx_buffer_;
+    uint32_t reconnect_count_ = 0;
+    bool send_allowed_ = true;
+    bool done_ = false;
+    bool reconnecting_ = false;
+    bool given_up_ = false;
+};
+
+}  // namespace tavrindevice
