@@ -2,6 +2,7 @@
 
 #include "burnkit/debug_form.h"
 #include "burnkit/error.h"
+#include "burnkit/io_error.h"
 
 namespace burnkit {
 

@@ -22,6 +22,7 @@ struct ChipDetectError;
 struct FlashDetectError;
 class PartitionTableError;
 struct CsvReadError;
+struct IoError;
 
 // A piece of a source text: byte offset and byte length.
 struct SourceSpan {
@@ -58,7 +59,8 @@ struct Diagnostic {
 // The nested error that caused another one; it points into the outer error and lives as long as it does.
 using ErrorCause = std::variant<const Error*, const ConnectionError*, const serial::Error*, const ElfError*,
                                 const RomError*, const RomErrorKind*, const ChipDetectError*,
-                                const FlashDetectError*, const PartitionTableError*, const CsvReadError*>;
+                                const FlashDetectError*, const PartitionTableError*, const CsvReadError*,
+                                const IoError*>;
 
 // The display text of a cause.
 std::string display_text(const ErrorCause& cause);

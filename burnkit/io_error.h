@@ -12,4 +12,9 @@ struct IoError {
     std::string text;
 };
 
+inline const std::string& display_text(const IoError& error) { return error.text; }
+
+// The I/O error of a failed system call, with the system's text.
+IoError io_error_from_errno(int code);
+
 }  // namespace burnkit

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "burnkit/cli/config_error.h"
 #include "burnkit/diagnostic.h"
 #include "burnkit/error.h"
 #include "burnkit/partition_table_error.h"
@@ -23,7 +24,7 @@ struct ContextError {
 // An error boxed for the callers of the front ends, with the renderer that draws it in full.
 class Report {
 public:
-    using Held = std::variant<Error, NoOtadataError, MissingPartitionTable, ContextError>;
+    using Held = std::variant<Error, NoOtadataError, MissingPartitionTable, ContextError, ConfigError>;
 
     // Takes its renderer from the process-wide factory.
     explicit Report(Held error);

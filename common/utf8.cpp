@@ -1,14 +1,23 @@
 #include "common/utf8.h"
 
+#include <fmt/format.h>
+
 namespace common {
 
 namespace {
 
-// Length of the well-formed sequence starting at `i`, or 0 when it is ill-formed.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
+// The sequence starting at `i`: its length when well-formed; otherwise how many of its bytes were
+// acceptable before the bad one (at least 1), and whether the text ended inside it.
+struct Sequence {
+    std::size_t length;
+    bool valid;
+    bool truncated;
+};
+
+Sequence inspect_sequence(std::string_view s, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b0 = at(i);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {1, true, false};
     std::size_t len = 0;
     unsigned char lo = 0x80, hi = 0xbf;
     if (b0 >= 0xc2 && b0 <= 0xdf) {
@@ -22,38 +31,50 @@ std::size_t sequence_length(std::string_view s, std::size_t i) {
         if (b0 == 0xf0) lo = 0x90;
         if (b0 == 0xf4) hi = 0x8f;
     } else {
-        return 0;
+        return {1, false, false};
     }
-    if (i + len > s.size()) return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return {k, false, true};
+        const unsigned char min = k == 1 ? lo : 0x80;
+        const unsigned char max = k == 1 ? hi : 0xbf;
+        if (at(i + k) < min || at(i + k) > max) return {k, false, false};
     }
-    return len;
+    return {len, true, false};
 }
 
 }  // namespace
 
 bool is_utf8(std::string_view bytes) {
+    return !first_utf8_error(bytes).has_value();
+}
+
+std::optional<Utf8Error> first_utf8_error(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = sequence_length(bytes, i);
-        if (len == 0) return false;
-        i += len;
+        const Sequence sequence = inspect_sequence(bytes, i);
+        if (!sequence.valid) {
+            return Utf8Error{i, sequence.truncated ? std::nullopt : std::optional<std::size_t>(sequence.length)};
+        }
+        i += sequence.length;
     }
-    return true;
+    return std::nullopt;
+}
+
+std::string display_text(const Utf8Error& error) {
+    if (!error.error_len) return fmt::format("incomplete utf-8 byte sequence from index {}", error.valid_up_to);
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error.error_len, error.valid_up_to);
 }
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = sequence_length(bytes, i);
-        if (len == 0) {
+        const Sequence sequence = inspect_sequence(bytes, i);
+        if (!sequence.valid) {
             out += "\xEF\xBF\xBD";
             ++i;
         } else {
-            out.append(bytes.substr(i, len));
-            i += len;
+            out.append(bytes.substr(i, sequence.length));
+            i += sequence.length;
         }
     }
     return out;

@@ -5,10 +5,11 @@
 
 namespace serial {
 
-namespace {
-
-IoKind io_kind_of(int code) {
+IoKind io_kind_from_errno(int code) {
     switch (code) {
+        case ENOENT: return IoKind::NotFound;
+        case EEXIST: return IoKind::AlreadyExists;
+        case EPIPE: return IoKind::BrokenPipe;
         case EACCES:
         case EPERM: return IoKind::PermissionDenied;
         case EBUSY: return IoKind::ResourceBusy;
@@ -22,12 +23,10 @@ IoKind io_kind_of(int code) {
     }
 }
 
-}  // namespace
-
 Error error_from_errno(int code) {
     std::string text = std::error_code(code, std::generic_category()).message();
     if (code == ENOENT || code == ENODEV || code == ENXIO) return Error{ErrorKind::NoDevice, IoKind::Other, text};
-    return Error::io(io_kind_of(code), text);
+    return Error::io(io_kind_from_errno(code), text);
 }
 
 }  // namespace serial

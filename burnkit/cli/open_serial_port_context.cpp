@@ -1,0 +1,14 @@
+#include "burnkit/cli/open_serial_port_context.h"
+
+#include <fmt/format.h>
+
+namespace burnkit {
+
+ReportResult<std::unique_ptr<serial::Port>> open_serial_port_context(Result<std::unique_ptr<serial::Port>> opened,
+                                                                     const std::string& name) {
+    if (opened) return std::move(*opened);
+    return common::unexpected(
+        Report(ContextError{fmt::format("Failed to open serial port {}", name), std::move(opened).error()}));
+}
+
+}  // namespace burnkit

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "burnkit/error.h"
+#include "burnkit/report.h"
+#include "burnkit/serial/port.h"
+
+namespace burnkit {
+
+// Passes an opened port through; an open failure becomes the report "Failed to open serial port <name>"
+// around the error.
+ReportResult<std::unique_ptr<serial::Port>> open_serial_port_context(Result<std::unique_ptr<serial::Port>> opened,
+                                                                     const std::string& name);
+
+}  // namespace burnkit
