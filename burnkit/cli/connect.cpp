@@ -1,0 +1,58 @@
+#include "burnkit/cli/connect.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "burnkit/cli/open_serial_port_context.h"
+#include "burnkit/cli/serial.h"
+#include "common/broken_assumption.h"
+
+namespace burnkit {
+
+namespace {
+
+constexpr uint32_t OPEN_BAUD = 115200;
+
+// The USB facts handed to the flasher; the chooser lets only USB and untyped ports through.
+serial::UsbPortDescription port_description(const serial::DetectedPort& port) {
+    switch (port.type) {
+        case serial::PortType::Usb:
+            return port.usb;
+        case serial::PortType::Unknown:
+            fmt::print(stdout, "The matched serial port is not a USB port; its type is unknown\n");
+            std::fflush(stdout);
+            return {};
+        case serial::PortType::Pci:
+        case serial::PortType::Bluetooth:
+            break;
+    }
+    common::broken_assumption("a PCI or Bluetooth serial port got past the port filter");
+}
+
+Result<std::unique_ptr<serial::Port>> open_port(serial::Backend& backend, const std::string& name) {
+    auto opened = backend.open(name, OPEN_BAUD, serial::Timeout(0));
+    if (!opened) return common::unexpected(Error(connection_error_from_serial(std::move(opened).error())));
+    return std::move(*opened);
+}
+
+}  // namespace
+
+ReportResult<Flasher> connect(const ConnectRequest& request, const Config& config, serial::Backend& backend,
+                              Prompt& prompt, common::Clock& clock) {
+    auto chosen = get_serial_port_info(request, config, backend, prompt);
+    if (!chosen) return common::unexpected(Report(std::move(chosen).error()));
+    const serial::DetectedPort& port = *chosen;
+    fmt::print(stdout, "Serial port: {}\nConnecting...\n\n", port.port_name);
+    std::fflush(stdout);
+
+    auto serial_port = open_serial_port_context(open_port(backend, port.port_name), port.port_name);
+    if (!serial_port) return common::unexpected(std::move(serial_port).error());
+
+    auto flasher =
+        Flasher::connect(std::move(*serial_port), port_description(port), request.flash_baud, request.load_stub, clock);
+    if (!flasher) return common::unexpected(Report(std::move(flasher).error()));
+    return std::move(*flasher);
+}
+
+}  // namespace burnkit
