@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "src/close_guard.h"
 #include "src/device_list.h"
 #include "src/handlers.h"
 #include "src/slot_object.h"
@@ -96,5 +97,6 @@ std::shared_ptr<MainWindow> main_window_new(serial::Backend& backend) {
     connect_handler(window, devices_combo, SIGNAL(currentIndexChanged(int)), on_combo_index_changed);
     connect_handler(window, versions_combo, SIGNAL(currentIndexChanged(int)), on_combo_index_changed);
     connect_handler(window, progress_timer, SIGNAL(timeout()), progress_timeout_slot);
+    widget->installEventFilter(created(new CloseGuard(widget, window)));
     return window;
 }

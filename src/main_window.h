@@ -30,6 +30,8 @@ struct MainWindow {
     QPointer<QTimer> progress_timer;
     // Where the window finds serial ports: the machine's, or simulated ones in tests.
     serial::Backend* backend = nullptr;
+    // Update jobs started and not yet reported back; the window stays open while any runs.
+    int running_jobs = 0;
 
     MainWindow() = default;
     MainWindow(const MainWindow&) = delete;

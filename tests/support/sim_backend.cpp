@@ -15,8 +15,13 @@ std::string SimBackend::add_pty_device(std::shared_ptr<SimDevice> device, serial
 
 void SimBackend::add_memory_device(std::string name, std::shared_ptr<SimDevice> device,
                                    serial::UsbPortDescription usb) {
+    add_memory_board(std::move(name), std::move(device), nullptr, std::move(usb));
+}
+
+void SimBackend::add_memory_board(std::string name, std::shared_ptr<SimDevice> device, std::shared_ptr<SimChip> chip,
+                                  serial::UsbPortDescription usb) {
     auto link = std::make_shared<serial::MemoryLink>(clock_);
-    auto server = std::make_unique<MemoryDeviceServer>(std::move(device), link);
+    auto server = std::make_unique<MemoryDeviceServer>(std::move(device), link, std::move(chip));
     std::lock_guard lock(mutex_);
     listed_.push_back({name, serial::PortType::Usb, std::move(usb)});
     memory_devices_.insert_or_assign(std::move(name), MemoryDevice{std::move(link), std::move(server)});

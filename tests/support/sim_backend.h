@@ -35,6 +35,9 @@ public:
     std::string add_pty_device(std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = kCp2102);
     // A device on a new in-memory link, listed as a USB port under the name.
     void add_memory_device(std::string name, std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = kCp2102);
+    // A board on a new in-memory link: the device answers until a reset hands the line to the chip.
+    void add_memory_board(std::string name, std::shared_ptr<SimDevice> device, std::shared_ptr<SimChip> chip,
+                          serial::UsbPortDescription usb = kCp2102);
     // A listed port that no simulated device serves: opening it fails.
     void add_listed_port(serial::DetectedPort port);
     void fail_listing(bool fail);

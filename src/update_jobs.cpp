@@ -1,0 +1,90 @@
+#include "src/update_jobs.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QThreadPool>
+
+
+#include "burnkit/flash_target/flash_progress.h"
+#include "common/broken_assumption.h"
+#include "src/main_window.h"
+#include "tavrinfile/velk_task.h"
+
+namespace {
+
+// Runs on the main thread when the event loop gets to it; does nothing once the window is gone.
+void report_to_window(std::weak_ptr<MainWindow> window, JobOutcome outcome) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return;
+    QMetaObject::invokeMethod(
+        application,
+        [window = std::move(window), outcome = std::move(outcome)] {
+            if (auto strong = window.lock()) {
+                try {
+                    on_job_finished(strong, outcome);
+                } catch (const common::BrokenAssumption& error) {
+                    common::end_program_on(error);
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// The executor task of one job: one worker thread, waited for.
+void update_job_task(const std::string& dev, const std::string& ver, const std::string& job_kind,
+                     serial::Backend& backend, std::weak_ptr<MainWindow> window) {
+    JobOutcome outcome{true, "The update job could not start its worker thread"};
+    // A QThread, so that Qt's serial ports find the event dispatcher they expect on their thread.
+    std::unique_ptr<QThread> worker(QThread::create([&] { outcome = run_update_job(dev, ver, job_kind, backend); }));
+    if (worker) {
+        worker->start();
+        worker->wait();
+    }
+    report_to_window(std::move(window), std::move(outcome));
+}
+
+}  // namespace
+
+JobOutcome run_update_job(const std::string& dev, const std::string& ver, const std::string& job_kind,
+                          serial::Backend& backend) {
+    try {
+        tavrinfile::VelkTask task(dev, ver, job_kind);
+        auto [failed, text] = task.run(backend);
+        return JobOutcome{failed, std::move(text)};
+    } catch (const common::BrokenAssumption& error) {
+        // The job stops here, but the window must still hear that it ended.
+        common::report_broken_assumption(error);
+        return JobOutcome{true, error.what()};
+    }
+}
+
+void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev, std::string ver,
+                      std::string job_kind, std::chrono::milliseconds interval) {
+    // A value left by an earlier write must not announce this job.
+    burnkit::FLASH_PROGRESS.store(0.0, std::memory_order_relaxed);
+    guarded(window->progress_bar).setValue(0);
+    guarded(window->progress_bar).show();
+    guarded(window->progress_timer).start(static_cast<int>(interval.count()));
+    ++window->running_jobs;
+
+    common::assume(window->backend != nullptr, "the window has no serial backend");
+    serial::Backend& backend = *window->backend;
+    std::weak_ptr<MainWindow> weak = window;
+    QThreadPool::globalInstance()->start(
+        [dev = std::move(dev), ver = std::move(ver), job_kind = std::move(job_kind), &backend,
+         weak = std::move(weak)]() mutable { update_job_task(dev, ver, job_kind, backend, std::move(weak)); });
+}
+
+void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome& outcome) {
+    --window->running_jobs;
+    const bool last = window->running_jobs == 0;
+    if (last) guarded(window->progress_timer).stop();
+    if (outcome.failed) {
+        QMessageBox::warning(&guarded(window->widget), "Warning!", QString::fromStdString(outcome.text));
+    } else {
+        guarded(window->progress_bar).setValue(100);
+        QMessageBox::information(&guarded(window->widget), "Velk", "Successfully!");
+    }
+    if (last && window->running_jobs == 0) guarded(window->progress_bar).hide();
+}

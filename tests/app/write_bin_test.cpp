@@ -1,0 +1,233 @@
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "burnkit/flash_target/flash_progress.h"
+#include "src/handlers.h"
+#include "src/main_window.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/sim_backend.h"
+#include "tests/support/sim_chip.h"
+#include "tests/support/working_folder.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr const char* kPort = "/dev/ttyUSB7";
+constexpr int kJobTimeoutMs = 90000;
+
+std::string firmware(std::size_t size, unsigned seed) {
+    // Machine-code-like: short repeated patterns mixed with noise, so zlib has something to do.
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(random() % 4 == 0 ? random() : (i * 7) % 64);
+    }
+    return bytes;
+}
+
+std::string stdout_text() {
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// The window, a working folder with two versions, and one of the company's boards on a serial line.
+class WriteBinTest : public testing::Test {
+protected:
+    void SetUp() override { burnkit::FLASH_PROGRESS.store(99.7); }  // as an earlier write leaves it
+
+    void add_board(burnkit::Chip chip_type, bool silent = false) {
+        SimChipOptions options;
+        options.chip = chip_type;
+        options.silent = silent;
+        chip = std::make_shared<SimChip>(options);
+        backend.add_memory_board(kPort, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
+    }
+
+    void open_window_and_choose(const char* version) {
+        window = main_window_new(backend);
+        QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
+        window->versions_combo->setCurrentIndex(window->versions_combo->findText(version));
+        ASSERT_EQ(window->devices_combo->currentText(), kPort);
+    }
+
+    void click_write_bin() { QTest::mouseClick(window->write_bin_button.data(), Qt::LeftButton); }
+
+    std::string flash_at_firmware_offset(std::size_t size) const {
+        const auto bytes = chip->flash(0x10000, size);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    WorkingFolder folder;
+    ScopedEnv config_home{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
+    std::string image = firmware(150 * 1024, 1);
+    SimBackend backend;
+    std::shared_ptr<SimChip> chip;
+    MessageBoxes boxes;
+    std::shared_ptr<MainWindow> window;
+
+    void write_versions() {
+        folder.write_file("resources/esp/v1.0.0/firmware.bin", image);
+        folder.write_file("resources/esp/v2.0.0/firmware.bin", firmware(4096, 2));
+    }
+};
+
+TEST_F(WriteBinTest, WritesTheChosenVersionAndAnnouncesSuccess) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    open_window_and_choose("v1.0.0");
+
+    testing::internal::CaptureStdout();
+    click_write_bin();
+    EXPECT_TRUE(window->progress_bar->isVisible());
+    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    const std::string out = stdout_text();
+
+    EXPECT_EQ(boxes.shown()[0].title, "Velk");
+    EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
+    EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
+    EXPECT_EQ(chip->mode(), SimChipMode::Application);
+    const auto resets = chip->resets();
+    ASSERT_FALSE(resets.empty());
+    EXPECT_EQ(resets.back().kind, SimResetKind::ClassicToApplication);
+    EXPECT_EQ(window->progress_bar->value(), 100);
+    EXPECT_FALSE(window->progress_bar->isVisible());
+    EXPECT_FALSE(window->progress_timer->isActive());
+    EXPECT_NE(out.find(std::string("dev:") + kPort + ",ver:v1.0.0,begin update:"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(kPort) + "更新成功！\n"), std::string::npos) << out;
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST_F(WriteBinTest, Esp8266WriteIsAnnouncedAlthoughProgressNeverMoves) {
+    write_versions();
+    add_board(burnkit::Chip::Esp8266);
+    open_window_and_choose("v1.0.0");
+    burnkit::FLASH_PROGRESS.store(0.0);
+
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
+    EXPECT_EQ(burnkit::FLASH_PROGRESS.load(), 0.0);
+    EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
+    EXPECT_EQ(chip->mode(), SimChipMode::Application);
+}
+
+TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32, /*silent=*/true);
+    open_window_and_choose("v1.0.0");
+
+    testing::internal::CaptureStdout();
+    click_write_bin();
+    // The old progress value must not announce this job while it is still connecting.
+    QTest::qWait(1200);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(window->progress_bar->value(), 0);
+    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    const std::string out = stdout_text();
+
+    const QString expected = QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device");
+    EXPECT_EQ(boxes.shown()[0].title, "Warning!");
+    EXPECT_EQ(boxes.shown()[0].text, expected);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_FALSE(window->progress_bar->isVisible());
+    EXPECT_NE(out.find(std::string(kPort) + "更新失败:Some(\"" + expected.toStdString() + "\")\n"), std::string::npos)
+        << out;
+}
+
+TEST_F(WriteBinTest, SecondJobOnTheSamePortCannotOpenIt) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    open_window_and_choose("v1.0.0");
+
+    click_write_bin();
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(2, kJobTimeoutMs));
+    std::vector<QString> texts;
+    for (const auto& box : boxes.shown()) texts.push_back(box.text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts[0], "Successfully!");
+    EXPECT_TRUE(texts[1].startsWith(QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Failed to open serial port ")))
+        << texts[1].toStdString();
+    EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
+    EXPECT_EQ(window->running_jobs, 0);
+}
+
+TEST_F(WriteBinTest, MissingFirmwareFileLeavesTheChipInItsLoader) {
+    folder.make_folder("resources/esp/v3.0.0");
+    add_board(burnkit::Chip::Esp32);
+    open_window_and_choose("v3.0.0");
+
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    const std::string text = boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(text.rfind("读取固件升级文件失败：No such file or directory,", 0), 0u) << text;
+    EXPECT_NE(text.find("/resources/esp/v3.0.0/firmware.bin"), std::string::npos) << text;
+    EXPECT_EQ(chip->mode(), SimChipMode::Loader);
+}
+
+TEST_F(WriteBinTest, AJobStoppedByABrokenAssumptionStillEnds) {
+    write_versions();
+    folder.write_file("config/burnkit/burnkit.toml", "[connection\n");
+    add_board(burnkit::Chip::Esp32);
+    open_window_and_choose("v1.0.0");
+
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    EXPECT_EQ(boxes.shown()[0].title, "Warning!");
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("the flasher configuration cannot be read")) << boxes.shown()[0].text.toStdString();
+    EXPECT_FALSE(window->progress_timer->isActive());
+    EXPECT_EQ(window->running_jobs, 0);
+}
+
+TEST_F(WriteBinTest, AsksForAVersionThenForADevice) {
+    window = main_window_new(backend);
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(1, 5000));
+    EXPECT_EQ(boxes.shown()[0].title, "Warning!");
+    EXPECT_EQ(boxes.shown()[0].text, "Please select a version!");
+
+    window->versions_combo->addItem("v1.0.0");
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(2, 5000));
+    EXPECT_EQ(boxes.shown()[1].text, "Please select a device!");
+    EXPECT_FALSE(window->progress_bar->isVisible());
+    EXPECT_EQ(window->running_jobs, 0);
+}
+
+TEST_F(WriteBinTest, CloseIsRefusedWhileAJobWrites) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    open_window_and_choose("v1.0.0");
+
+    click_write_bin();
+    EXPECT_FALSE(window->widget->close());
+    EXPECT_TRUE(window->widget->isVisible());
+    ASSERT_TRUE(boxes.wait_for(2, kJobTimeoutMs));
+    EXPECT_EQ(boxes.shown()[0].text, "A firmware write is still running. Close the window when it has ended.");
+    EXPECT_EQ(boxes.shown()[1].text, "Successfully!");
+    EXPECT_TRUE(window->widget->close());
+}
+
+TEST_F(WriteBinTest, ProgressTicksFollowTheValueWithoutAnnouncingAnything) {
+    window = main_window_new(backend);
+    window->progress_timer->start(500);
+    const std::pair<double, int> ticks[] = {{42.9, 42}, {99.49, 99}, {std::nan(""), 0}, {99.5, 100}, {100.0, 100}};
+    for (const auto& [progress, shown] : ticks) {
+        burnkit::FLASH_PROGRESS.store(progress);
+        on_progress_timeout(window);
+        EXPECT_EQ(window->progress_bar->value(), shown) << progress;
+    }
+    EXPECT_TRUE(window->progress_timer->isActive());
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+}  // namespace
