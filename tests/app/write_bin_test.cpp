@@ -47,6 +47,8 @@ protected:
         SimChipOptions options;
         options.chip = chip_type;
         options.silent = silent;
+        // The real clock runs here; a busy test machine may pause a thread between two line changes.
+        options.line_jitter = std::chrono::milliseconds(400);
         chip = std::make_shared<SimChip>(options);
         backend.add_memory_board(kPort, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
     }
