@@ -26,7 +26,9 @@ Error link_error(serial::Error error) { return Error(connection_error_from_seria
 // port's pending output.
 Result<void> settle(LoaderConnection& link) {
     link.clock().sleep(50ms);
-    if (auto drained = link.port().drain(); !drained) return common::unexpected(link_error(std::move(drained).error()));
+    if (auto drained = link.port().drain(); !drained) {
+        return common::unexpected(Error(connection_error_from_io(io_error_from_serial(std::move(drained).error()))));
+    }
     return {};
 }
 

@@ -25,18 +25,6 @@ constexpr std::chrono::milliseconds kRegisterTimeout = 3s;
 constexpr std::chrono::milliseconds kSyncTimeout = 100ms;
 constexpr std::chrono::milliseconds kDefaultTimeout = 3s;
 
-// A port failure seen through the reading or writing side, where the port library speaks I/O kinds.
-IoError io_error_from_serial(serial::Error error) {
-    serial::IoKind kind = serial::IoKind::Other;
-    switch (error.kind) {
-        case serial::ErrorKind::NoDevice: kind = serial::IoKind::NotFound; break;
-        case serial::ErrorKind::InvalidInput: kind = serial::IoKind::InvalidInput; break;
-        case serial::ErrorKind::Unknown: kind = serial::IoKind::Other; break;
-        case serial::ErrorKind::Io: kind = error.io_kind; break;
-    }
-    return IoError{kind, std::move(error.description)};
-}
-
 common::Unexpected<Error> io_failure(serial::Error error) {
     return common::unexpected(Error(connection_error_from_io(io_error_from_serial(std::move(error)))));
 }
@@ -153,6 +141,17 @@ Result<void> connect_attempt(LoaderConnection& link, bool extra_delay) {
 }
 
 }  // namespace
+
+IoError io_error_from_serial(serial::Error error) {
+    serial::IoKind kind = serial::IoKind::Other;
+    switch (error.kind) {
+        case serial::ErrorKind::NoDevice: kind = serial::IoKind::NotFound; break;
+        case serial::ErrorKind::InvalidInput: kind = serial::IoKind::InvalidInput; break;
+        case serial::ErrorKind::Unknown: kind = serial::IoKind::Other; break;
+        case serial::ErrorKind::Io: kind = error.io_kind; break;
+    }
+    return IoError{kind, std::move(error.description)};
+}
 
 LoaderConnection::LoaderConnection(std::unique_ptr<serial::Port> port, serial::UsbPortDescription port_info,
                                    common::Clock& clock)

@@ -9,6 +9,7 @@
 #include "burnkit/command_response.h"
 #include "burnkit/command_type.h"
 #include "burnkit/error.h"
+#include "burnkit/io_error.h"
 #include "burnkit/serial/port.h"
 #include "burnkit/serial/usb_port_description.h"
 #include "burnkit/slip.h"
@@ -69,6 +70,10 @@ auto LoaderConnection::with_timeout(Duration timeout, Operation&& operation) -> 
     }
     return outcome;
 }
+
+// A port failure seen through the reading, writing or draining side, where the port library speaks
+// I/O kinds.
+IoError io_error_from_serial(serial::Error error);
 
 // Drives the lines so that the chip restarts into its application.
 serial::Result<void> reset_after_flash(serial::Port& port, uint16_t pid, common::Clock& clock = common::system_clock());

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/forwarding_port.h"
 #include "tests/support/sim_board.h"
 
 namespace {
@@ -120,6 +122,46 @@ TEST(ChangeBaud, OnlyAbove115200AndNotOnEsp8266) {
         // The link still talks at the new speed.
         ASSERT_TRUE(flasher->erase_region(0x1000, 0x2000));
         EXPECT_EQ(board.chip->commands(CommandType::EraseRegion).at(0).word(0), 0x1000u);
+    }
+}
+
+// Refuses to drain while `failing` is set.
+class DrainRefusingPort final : public testing_support::ForwardingPort {
+public:
+    DrainRefusingPort(std::unique_ptr<serial::Port> inner, const bool& failing)
+        : ForwardingPort(std::move(inner)), failing_(failing) {}
+
+    serial::Result<void> drain() override {
+        if (failing_) return common::unexpected(serial::Error{serial::ErrorKind::Unknown, serial::IoKind::Other, "gone"});
+        return ForwardingPort::drain();
+    }
+
+private:
+    const bool& failing_;
+};
+
+TEST(SettleAfterRequest, DrainFailureIsAnIoFailureOfTheLink) {
+    const std::function<Result<void>(Flasher&)> operations[] = {
+        [](Flasher& flasher) { return flasher.erase_region(0x1000, 0x1000); },
+        [](Flasher& flasher) { return flasher.change_baud(230400); },
+    };
+    for (const auto& operation : operations) {
+        SimBoard board(Chip::Esp32);
+        bool failing = false;
+        auto host = board.link->open(serial::LinkEnd::Host, "sim", 115200, serial::Timeout(0));
+        ASSERT_TRUE(host);
+        auto flasher = Flasher::connect(std::make_unique<DrainRefusingPort>(std::move(*host), failing), board.usb,
+                                        std::nullopt, false, board.clock, {});
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        failing = true;
+        auto outcome = operation(*flasher);
+        ASSERT_FALSE(outcome);
+        const ConnectionError* link = link_error_of(outcome.error());
+        ASSERT_NE(link, nullptr) << debug_text(outcome.error());
+        const auto* port_failure = std::get_if<ConnectionError::Serial>(&link->kind);
+        ASSERT_NE(port_failure, nullptr) << debug_text(outcome.error());
+        EXPECT_EQ(serial::error_kind_text(port_failure->error), "Io(Other)");
+        EXPECT_EQ(port_failure->error.description, "gone");
     }
 }
 
