@@ -33,8 +33,15 @@ struct NameText {
     std::string operator()(const Unknown&) const { return {}; }
 };
 
+// Byte-wise, so that a name holding bytes that are not UTF-8 is cut at the first "(" all the same.
+RE2::Options byte_options() {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    return options;
+}
+
 const RE2& payload_pattern() {
-    static const RE2 pattern(R"(\(.+$)");
+    static const RE2 pattern(R"(\(.+$)", byte_options());
     common::assume(pattern.ok(), "the connection key pattern failed to compile");
     return pattern;
 }

@@ -29,6 +29,7 @@ TEST(ConnKey, Table) {
         {UsbSP{"", {}}, "UsbSP_"},
         {UsbSP{"COM3(x)", {}}, "UsbSP_COM3(x)"},
         {UsbSP{"a\"b\\c\nd", {}}, "UsbSP_a\"b\\c\nd"},
+        {UsbSP{"a\xff(b", {}}, "UsbSP_a\xff(b"},
         {UsbSP{"/dev/ttyUSB0", ch340()}, "UsbSP_/dev/ttyUSB0"},
     };
     for (const Case& c : cases) EXPECT_EQ(conn_key(c.conn), c.key) << to_text(c.conn);
