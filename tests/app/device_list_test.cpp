@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/main_window.h"
+#include "tests/support/captured_stdout.h"
 #include "tests/support/sim_backend.h"
 
 namespace {
@@ -13,10 +14,7 @@ namespace {
 using testing_support::SimBackend;
 using testing_support::SimDevice;
 
-std::string captured_stdout() {
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testing_support::captured_stdout;
 
 QStringList sorted_items(const QComboBox& combo) {
     QStringList list;

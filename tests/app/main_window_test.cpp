@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/support/captured_stdout.h"
 #include "tests/support/working_folder.h"
 
 namespace {
@@ -22,10 +23,7 @@ public:
     }
 };
 
-std::string captured_stdout() {
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testing_support::captured_stdout;
 
 QStringList items(const QComboBox& combo) {
     QStringList list;

@@ -10,6 +10,7 @@
 #include "burnkit/flash_target/flash_progress.h"
 #include "src/handlers.h"
 #include "src/main_window.h"
+#include "tests/support/captured_stdout.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_backend.h"
@@ -31,11 +32,6 @@ std::string firmware(std::size_t size, unsigned seed) {
         bytes[i] = static_cast<char>(random() % 4 == 0 ? random() : (i * 7) % 64);
     }
     return bytes;
-}
-
-std::string stdout_text() {
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 // The window, a working folder with two versions, and one of the company's boards on a serial line.
@@ -90,7 +86,7 @@ TEST_F(WriteBinTest, WritesTheChosenVersionAndAnnouncesSuccess) {
     click_write_bin();
     EXPECT_TRUE(window->progress_bar->isVisible());
     ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
-    const std::string out = stdout_text();
+    const std::string out = captured_stdout();
 
     EXPECT_EQ(boxes.shown()[0].title, "Velk");
     EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
@@ -133,7 +129,7 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(window->progress_bar->value(), 0);
     ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
-    const std::string out = stdout_text();
+    const std::string out = captured_stdout();
 
     const QString expected = QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device");
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/broken_assumption.h"
+#include "tests/support/captured_stdout.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_backend.h"
 #include "tests/support/working_folder.h"
@@ -25,8 +26,7 @@ protected:
     std::string run(VelkTask& task, std::pair<bool, std::string>& result) {
         testing::internal::CaptureStdout();
         result = task.run(backend);
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return captured_stdout();
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(VelkTaskTest, UnreadableConfigurationIsABrokenAssumption) {
     VelkTask task("COM3", "v1", "writebin");
     testing::internal::CaptureStdout();
     EXPECT_THROW((void)task.run(backend), common::BrokenAssumption);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured_stdout();
     EXPECT_EQ(out.find("更新"), std::string::npos) << out;
     EXPECT_EQ(task.status, VelkStatus::NotRun);
 }
