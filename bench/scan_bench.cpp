@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kPorts = 16;
+constexpr int PORTS = 16;
 
 // A scan of silent ports on pseudo-terminals through the real Qt serial code: each port costs one
 // open, one write, one read that waits out the adapter's read time-out, and one close.
@@ -14,14 +14,14 @@ void BM_ScanSilentPorts(benchmark::State& state) {
     const auto vid = static_cast<uint16_t>(state.range(0));
     const auto pid = static_cast<uint16_t>(state.range(1));
     testing_support::SimBackend backend;
-    for (int i = 0; i < kPorts; ++i) backend.add_pty_device(testing_support::SimDevice::silent(), testing_support::usb_ids(vid, pid));
+    for (int i = 0; i < PORTS; ++i) backend.add_pty_device(testing_support::SimDevice::silent(), testing_support::usb_ids(vid, pid));
     for (auto _ : state) {
         auto found = tavrindevice::scan_devices(backend, "$SN\n", {"?FV\n", "$FV\n"}, std::chrono::seconds(1));
-        if (found.size() != kPorts) state.SkipWithError("a silent port is missing from the scan");
+        if (found.size() != PORTS) state.SkipWithError("a silent port is missing from the scan");
         benchmark::DoNotOptimize(found);
     }
     state.counters["per_port"] = benchmark::Counter(
-        kPorts, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        PORTS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

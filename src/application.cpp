@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/serial/qt_backend.h"
+#include "serial/qt_backend.h"
 #include "src/main_window.h"
 
 void run_application(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 #include "tavrindevice/device/device_info.h"
 
 // Scans the ports and lists the USB serial ones: records into `devices`, port names into `combo`.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 #include "common/broken_assumption.h"
 #include "tavrindevice/device/device_info.h"
 

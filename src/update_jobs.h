@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 
 struct MainWindow;
 

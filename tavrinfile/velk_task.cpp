@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "burnkit/cli/config.h"
+#include "burnkit/cli/config/config.h"
 #include "burnkit/cli/connect.h"
-#include "burnkit/cli/terminal_prompt.h"
-#include "burnkit/flasher.h"
-#include "burnkit/report.h"
+#include "burnkit/cli/console/terminal_prompt.h"
+#include "burnkit/flasher/flasher.h"
+#include "burnkit/errors/report.h"
 #include "common/broken_assumption.h"
 #include "common/debug_quote.h"
 #include "common/utf8.h"

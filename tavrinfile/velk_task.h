@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 #include "common/clock.h"
 
 namespace tavrinfile {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "burnkit/cli/config.h"
+#include "burnkit/cli/config/config.h"
 #include "burnkit/cli/connect_request.h"
-#include "burnkit/cli/prompt.h"
-#include "burnkit/flasher.h"
-#include "burnkit/report.h"
-#include "burnkit/serial/backend.h"
+#include "burnkit/cli/console/prompt.h"
+#include "burnkit/flasher/flasher.h"
+#include "burnkit/errors/report.h"
+#include "serial/backend.h"
 #include "common/clock.h"
 
 namespace burnkit {

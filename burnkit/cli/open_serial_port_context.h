@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "burnkit/error.h"
-#include "burnkit/report.h"
-#include "burnkit/serial/port.h"
+#include "burnkit/errors/error.h"
+#include "burnkit/errors/report.h"
+#include "serial/port.h"
 
 namespace burnkit {
 

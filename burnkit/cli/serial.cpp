@@ -21,7 +21,7 @@ serial::UsbPortDescription description_of(const serial::DetectedPort& port) {
     return port.type == serial::PortType::Usb ? port.usb : serial::UsbPortDescription{};
 }
 
-Error console_failure(IoError error) {
+Error console_failure(serial::IoError error) {
     return Error::Connection{connection_error_from_io(std::move(error))};
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/cli/config.h"
+#include "burnkit/cli/config/config.h"
 #include "burnkit/cli/connect_request.h"
-#include "burnkit/cli/prompt.h"
-#include "burnkit/error.h"
-#include "burnkit/serial/backend.h"
+#include "burnkit/cli/console/prompt.h"
+#include "burnkit/errors/error.h"
+#include "serial/backend.h"
 
 namespace burnkit {
 

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <optional>
 
-#include "burnkit/chip_descriptions.h"
+#include "burnkit/chips/chip_descriptions.h"
 #include "burnkit/flash_target/flash_progress.h"
 #include "burnkit/flash_target/segment_progress.h"
 #include "burnkit/flash_target/zlib_codec.h"
-#include "burnkit/loader_connection.h"
-#include "burnkit/timed_command.h"
+#include "burnkit/link/loader_connection.h"
+#include "burnkit/link/timed_command.h"
 
 namespace burnkit {
 
@@ -62,7 +62,7 @@ Result<uint32_t> flash_block_size(Chip chip, LoaderConnection& link) {
     return *otg ? USB_OTG_FLASH_BLOCK_SIZE : FLASH_BLOCK_SIZE;
 }
 
-Error codec_failure(IoError error) { return Error(connection_error_from_io(std::move(error))); }
+Error codec_failure(serial::IoError error) { return Error(connection_error_from_io(std::move(error))); }
 
 }  // namespace
 

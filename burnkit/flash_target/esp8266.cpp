@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "burnkit/flash_target/segment_progress.h"
-#include "burnkit/loader_connection.h"
-#include "burnkit/timed_command.h"
+#include "burnkit/link/loader_connection.h"
+#include "burnkit/link/timed_command.h"
 
 namespace burnkit {
 

@@ -2,7 +2,7 @@
 
 #include "burnkit/flash_target/esp32.h"
 #include "burnkit/flash_target/esp8266.h"
-#include "burnkit/loader_connection.h"
+#include "burnkit/link/loader_connection.h"
 
 namespace burnkit {
 

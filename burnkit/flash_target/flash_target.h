@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "burnkit/chip.h"
-#include "burnkit/error.h"
+#include "burnkit/chips/chip.h"
+#include "burnkit/errors/error.h"
 #include "burnkit/flash_target/rom_segment.h"
-#include "burnkit/spi_attach_params.h"
+#include "burnkit/protocol/spi_attach_params.h"
 
 namespace burnkit {
 

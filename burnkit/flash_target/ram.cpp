@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "burnkit/loader_connection.h"
-#include "burnkit/timed_command.h"
+#include "burnkit/link/loader_connection.h"
+#include "burnkit/link/timed_command.h"
 #include "common/broken_assumption.h"
 
 namespace burnkit {

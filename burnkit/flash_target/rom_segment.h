@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "burnkit/cow_bytes.h"
+#include "burnkit/flash_target/cow_bytes.h"
 
 namespace burnkit {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "burnkit/cli/progress_bar.h"
+#include "burnkit/cli/console/progress_bar.h"
 
 namespace burnkit {
 

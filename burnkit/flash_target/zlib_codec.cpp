@@ -10,16 +10,16 @@ namespace burnkit {
 
 namespace {
 
-IoError zlib_failure(serial::IoKind kind, int code, const char* message) {
+serial::IoError zlib_failure(serial::IoKind kind, int code, const char* message) {
     std::string text = message != nullptr ? message : zError(code);
-    return IoError{kind, text.empty() ? "zlib error " + std::to_string(code) : text};
+    return serial::IoError{kind, text.empty() ? "zlib error " + std::to_string(code) : text};
 }
 
 }  // namespace
 
-common::Result<std::vector<uint8_t>, IoError> zlib_compress(std::span<const uint8_t> bytes) {
+common::Result<std::vector<uint8_t>, serial::IoError> zlib_compress(std::span<const uint8_t> bytes) {
     if (bytes.size() > std::numeric_limits<uLong>::max()) {
-        return common::unexpected(IoError{serial::IoKind::InvalidInput, "segment too large to compress"});
+        return common::unexpected(serial::IoError{serial::IoKind::InvalidInput, "segment too large to compress"});
     }
     uLongf length = compressBound(static_cast<uLong>(bytes.size()));
     std::vector<uint8_t> compressed(length);
@@ -43,7 +43,7 @@ InflateCounter::~InflateCounter() {
     if (stream_->ready) inflateEnd(&stream_->z);
 }
 
-common::Result<uint64_t, IoError> InflateCounter::feed(std::span<const uint8_t> chunk) {
+common::Result<uint64_t, serial::IoError> InflateCounter::feed(std::span<const uint8_t> chunk) {
     z_stream& z = stream_->z;
     if (!stream_->ready) return common::unexpected(zlib_failure(serial::IoKind::Other, Z_MEM_ERROR, z.msg));
     // Only the count matters, so every round decodes into the same scratch buffer.
@@ -66,7 +66,7 @@ common::Result<uint64_t, IoError> InflateCounter::feed(std::span<const uint8_t> 
     }
     // Bytes after the end of the stream are not part of it.
     if (stream_->ended && z.avail_in != 0) {
-        return common::unexpected(IoError{serial::IoKind::InvalidData, "data after the end of the zlib stream"});
+        return common::unexpected(serial::IoError{serial::IoKind::InvalidData, "data after the end of the zlib stream"});
     }
     return total_;
 }

@@ -5,13 +5,13 @@
 #include <span>
 #include <vector>
 
-#include "burnkit/io_error.h"
+#include "serial/io_error.h"
 #include "common/result.h"
 
 namespace burnkit {
 
 // The bytes as one zlib stream (RFC 1950) at compression level 9.
-common::Result<std::vector<uint8_t>, IoError> zlib_compress(std::span<const uint8_t> bytes);
+common::Result<std::vector<uint8_t>, serial::IoError> zlib_compress(std::span<const uint8_t> bytes);
 
 // A streaming zlib decoder that keeps only the count of the bytes it decoded.
 class InflateCounter {
@@ -22,7 +22,7 @@ public:
     InflateCounter& operator=(const InflateCounter&) = delete;
 
     // Decodes the chunk and emits all output for the input so far; gives the total decoded count.
-    common::Result<uint64_t, IoError> feed(std::span<const uint8_t> chunk);
+    common::Result<uint64_t, serial::IoError> feed(std::span<const uint8_t> chunk);
 
 private:
     struct Stream;

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 #include "tavrincomm/enums/dev_conn_type.h"
 #include "tavrindevice/device/conn_adapter_interface.h"
 #include "tavrindevice/device/device_info.h"

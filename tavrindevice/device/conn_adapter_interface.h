@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tavrindevice/device/io_error.h"
+#include "serial/io_error.h"
 
 namespace tavrindevice {
 
@@ -22,15 +22,15 @@ public:
     // check_connection, then the flow-control permission.
     virtual bool can_send() = 0;
     virtual bool gave_up() const = 0;
-    virtual IoResult<bool> reconnect() = 0;
-    virtual IoResult<bool> close() = 0;
+    virtual serial::IoResult<bool> reconnect() = 0;
+    virtual serial::IoResult<bool> close() = 0;
     // One read of the port, then the first complete line (terminator included) from what is buffered.
-    virtual IoResult<Bytes> read_line() = 0;
-    virtual IoResult<std::size_t> write(std::span<const uint8_t> bytes) = 0;
-    virtual IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) = 0;
+    virtual serial::IoResult<Bytes> read_line() = 0;
+    virtual serial::IoResult<std::size_t> write(std::span<const uint8_t> bytes) = 0;
+    virtual serial::IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) = 0;
     // write, then read_line; the time-out is not applied: the port's read time-out rules.
-    virtual IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) = 0;
-    virtual IoResult<void> drain_port() = 0;
+    virtual serial::IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) = 0;
+    virtual serial::IoResult<void> drain_port() = 0;
     virtual void reset_buffers() = 0;
     virtual bool is_done() const = 0;
     virtual void set_send_allowed(bool allowed) = 0;

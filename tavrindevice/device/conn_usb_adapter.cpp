@@ -12,17 +12,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kBaud = 115200;
-constexpr serial::Timeout kOpenTimeout = 100ms;
-constexpr std::size_t kReadChunk = 255;
-constexpr uint32_t kMaxReconnects = 3;
-constexpr auto kIdleLimit = 5s;
+constexpr uint32_t BAUD = 115200;
+constexpr serial::Timeout OPEN_TIMEOUT = 100ms;
+constexpr std::size_t READ_CHUNK = 255;
+constexpr uint32_t MAX_RECONNECTS = 3;
+constexpr auto IDLE_LIMIT = 5s;
 
 spdlog::logger& log() {
     // The program installs no sink: a logger without sinks discards its records unless a test adds one.
     static const std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get(kConnUsbAdapterLogTarget)) return existing;
-        auto created = std::make_shared<spdlog::logger>(kConnUsbAdapterLogTarget);
+        if (auto existing = spdlog::get(CONN_USB_ADAPTER_LOG_TARGET)) return existing;
+        auto created = std::make_shared<spdlog::logger>(CONN_USB_ADAPTER_LOG_TARGET);
         spdlog::register_logger(created);
         return created;
     }();
@@ -30,7 +30,7 @@ spdlog::logger& log() {
 }
 
 serial::Result<std::unique_ptr<serial::Port>> open_port(serial::Backend& backend, const std::string& name) {
-    return backend.open(name, kBaud, kOpenTimeout);
+    return backend.open(name, BAUD, OPEN_TIMEOUT);
 }
 
 void set_read_timeout(serial::Port& port, serial::Timeout timeout) {
@@ -43,8 +43,8 @@ const tavrincomm::UsbSP* usb_serial(const tavrincomm::DevConnType& conn_type) {
 
 bool is_line_end(uint8_t byte) { return byte == '\r' || byte == '\n'; }
 
-IoError from_serial(const serial::Error& error) {
-    return IoError{error.kind == serial::ErrorKind::Io ? error.io_kind : serial::IoKind::Other, error.description};
+serial::IoError from_serial(const serial::Error& error) {
+    return serial::IoError{error.kind == serial::ErrorKind::Io ? error.io_kind : serial::IoKind::Other, error.description};
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ ConnUsbAdapter::ConnUsbAdapter(serial::Backend& backend, common::Clock& clock, s
       port_name_(std::move(port_name)) {}
 
 bool ConnUsbAdapter::check_connection() {
-    if (!given_up_ && clock_.now() - last_activity_ < kIdleLimit) {
+    if (!given_up_ && clock_.now() - last_activity_ < IDLE_LIMIT) {
         if (port_) return true;
         if (reconnecting_) return false;
     } else if (reconnecting_) {
@@ -92,16 +92,16 @@ bool ConnUsbAdapter::can_send() { return check_connection() && send_allowed_; }
 
 bool ConnUsbAdapter::gave_up() const { return given_up_; }
 
-IoResult<bool> ConnUsbAdapter::give_up() {
+serial::IoResult<bool> ConnUsbAdapter::give_up() {
     given_up_ = true;
     send_allowed_ = false;
-    return common::unexpected(other_io_error("尝试连接失败！"));
+    return common::unexpected(serial::other_io_error("尝试连接失败！"));
 }
 
-IoResult<bool> ConnUsbAdapter::reconnect() {
+serial::IoResult<bool> ConnUsbAdapter::reconnect() {
     // Without the scan record there is no adapter id to restore the read time-out from.
     if (!device_info_) return give_up();
-    if (++reconnect_count_ > kMaxReconnects) return give_up();
+    if (++reconnect_count_ > MAX_RECONNECTS) return give_up();
 
     reconnecting_ = true;
     send_allowed_ = false;
@@ -116,7 +116,7 @@ IoResult<bool> ConnUsbAdapter::reconnect() {
     }
     std::unique_ptr<serial::Port> port = std::move(opened).value();
     const tavrincomm::UsbSP* usb = usb_serial(device_info_->conn_type);
-    set_read_timeout(*port, usb != nullptr ? read_timeout_for(usb->info.vid, usb->info.pid) : kOpenTimeout);
+    set_read_timeout(*port, usb != nullptr ? read_timeout_for(usb->info.vid, usb->info.pid) : OPEN_TIMEOUT);
     port_ = std::move(port);
     reconnecting_ = false;
     reconnect_count_ = 0;
@@ -124,14 +124,14 @@ IoResult<bool> ConnUsbAdapter::reconnect() {
     return true;
 }
 
-IoResult<bool> ConnUsbAdapter::close() {
+serial::IoResult<bool> ConnUsbAdapter::close() {
     port_.reset();
     return true;
 }
 
-IoResult<Bytes> ConnUsbAdapter::read_line() {
+serial::IoResult<Bytes> ConnUsbAdapter::read_line() {
     if (port_) {
-        uint8_t chunk[kReadChunk];
+        uint8_t chunk[READ_CHUNK];
         auto got = port_->read(chunk);
         // A silent device is the normal case here: the read's time-out is not an error of the link.
         if (got && *got > 0) {
@@ -140,7 +140,7 @@ IoResult<Bytes> ConnUsbAdapter::read_line() {
         }
     }
     auto end = std::find_if(rx_buffer_.begin(), rx_buffer_.end(), is_line_end);
-    if (end == rx_buffer_.end()) return common::unexpected(other_io_error("读取失败！"));
+    if (end == rx_buffer_.end()) return common::unexpected(serial::other_io_error("读取失败！"));
     ++end;
     if (end != rx_buffer_.end() && is_line_end(*end)) ++end;
     Bytes line(rx_buffer_.begin(), end);
@@ -148,7 +148,7 @@ IoResult<Bytes> ConnUsbAdapter::read_line() {
     return line;
 }
 
-IoResult<std::size_t> ConnUsbAdapter::write(std::span<const uint8_t> bytes) {
+serial::IoResult<std::size_t> ConnUsbAdapter::write(std::span<const uint8_t> bytes) {
     if (!port_) return std::size_t{0};
     auto written = port_->write(bytes);
     if (!written) {
@@ -159,19 +159,19 @@ IoResult<std::size_t> ConnUsbAdapter::write(std::span<const uint8_t> bytes) {
     return *written;
 }
 
-IoResult<std::size_t> ConnUsbAdapter::write_all(std::span<const uint8_t> bytes) {
+serial::IoResult<std::size_t> ConnUsbAdapter::write_all(std::span<const uint8_t> bytes) {
     if (!port_ || !port_->write_all(bytes)) return std::size_t{0};
     last_activity_ = clock_.now();
     return bytes.size();
 }
 
-IoResult<Bytes> ConnUsbAdapter::send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds) {
+serial::IoResult<Bytes> ConnUsbAdapter::send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds) {
     auto written = write(bytes);
-    if (!written || *written == 0) return common::unexpected(other_io_error("写入失败！"));
+    if (!written || *written == 0) return common::unexpected(serial::other_io_error("写入失败！"));
     return read_line();
 }
 
-IoResult<void> ConnUsbAdapter::drain_port() {
+serial::IoResult<void> ConnUsbAdapter::drain_port() {
     if (!port_) return {};
     auto drained = port_->drain();
     if (!drained) return common::unexpected(from_serial(drained.error()));

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 #include "common/clock.h"
 #include "common/result.h"
 #include "tavrincomm/enums/dev_conn_type.h"
@@ -16,7 +16,7 @@
 namespace tavrindevice {
 
 // Target of the link's log records.
-inline constexpr const char* kConnUsbAdapterLogTarget = "tavrindevice::device::conn_usb_adapter";
+inline constexpr const char* CONN_USB_ADAPTER_LOG_TARGET = "tavrindevice::device::conn_usb_adapter";
 
 // Read time-out that suits a USB serial adapter, by its USB ids.
 serial::Timeout read_timeout_for(uint16_t vid, uint16_t pid);
@@ -34,13 +34,13 @@ public:
     bool check_connection() override;
     bool can_send() override;
     bool gave_up() const override;
-    IoResult<bool> reconnect() override;
-    IoResult<bool> close() override;
-    IoResult<Bytes> read_line() override;
-    IoResult<std::size_t> write(std::span<const uint8_t> bytes) override;
-    IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) override;
-    IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) override;
-    IoResult<void> drain_port() override;
+    serial::IoResult<bool> reconnect() override;
+    serial::IoResult<bool> close() override;
+    serial::IoResult<Bytes> read_line() override;
+    serial::IoResult<std::size_t> write(std::span<const uint8_t> bytes) override;
+    serial::IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) override;
+    serial::IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) override;
+    serial::IoResult<void> drain_port() override;
     void reset_buffers() override;
     bool is_done() const override;
     void set_send_allowed(bool allowed) override;
@@ -52,7 +52,7 @@ private:
     ConnUsbAdapter(serial::Backend& backend, common::Clock& clock, std::unique_ptr<serial::Port> port,
                    std::string port_name, std::optional<DeviceInfo> device_info);
 
-    IoResult<bool> give_up();
+    serial::IoResult<bool> give_up();
 
     serial::Backend& backend_;
     common::Clock& clock_;

@@ -58,7 +58,7 @@ std::string upper(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUpper().toStdString();
 }
 
-constexpr const char* kUnknownVersion = "unknow";
+constexpr const char* UNKNOWN_VERSION = "unknow";
 
 }  // namespace
 
@@ -83,14 +83,14 @@ std::optional<DeviceInfo> parse_sn_reply(const tavrincomm::DevConnType& conn_typ
     info.device_id_copy = std::move(device_id);
     info.prefix = std::string(fields[0]);
     info.conn_key = tavrincomm::conn_key(conn_type);
-    info.fw_version = kUnknownVersion;
+    info.fw_version = UNKNOWN_VERSION;
     info.identified = true;
     return info;
 }
 
 std::string parse_fw_version(std::string reply) {
-    if (reply.size() < 6 || reply.find("error") != std::string::npos) return kUnknownVersion;
-    if (!is_char_boundary(reply, 3) || !is_char_boundary(reply, 6)) return kUnknownVersion;
+    if (reply.size() < 6 || reply.find("error") != std::string::npos) return UNKNOWN_VERSION;
+    if (!is_char_boundary(reply, 3) || !is_char_boundary(reply, 6)) return UNKNOWN_VERSION;
     const std::string_view digits = std::string_view(reply).substr(3, 3);
     const auto first = static_cast<unsigned char>(digits[0]);
     std::string version;
@@ -104,7 +104,7 @@ std::string parse_fw_version(std::string reply) {
     } else {
         version = "v0" + std::string(digits);
     }
-    return version.size() == 5 ? version : kUnknownVersion;
+    return version.size() == 5 ? version : UNKNOWN_VERSION;
 }
 
 DeviceInfo unidentified_device_info(const tavrincomm::DevConnType& conn_type) {

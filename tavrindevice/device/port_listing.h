@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "burnkit/serial/backend.h"
+#include "serial/backend.h"
 #include "tavrincomm/enums/dev_conn_type.h"
 
 namespace tavrindevice {

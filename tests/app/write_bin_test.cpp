@@ -21,8 +21,8 @@ namespace {
 
 using namespace testing_support;
 
-constexpr const char* kPort = "/dev/ttyUSB7";
-constexpr int kJobTimeoutMs = 90000;
+constexpr const char* PORT = "/dev/ttyUSB7";
+constexpr int JOB_TIMEOUT_MS = 90000;
 
 std::string firmware(std::size_t size, unsigned seed) {
     // Machine-code-like: short repeated patterns mixed with noise, so zlib has something to do.
@@ -46,14 +46,14 @@ protected:
         // The real clock runs here; a busy test machine may pause a thread between two line changes.
         options.line_jitter = std::chrono::milliseconds(400);
         chip = std::make_shared<SimChip>(options);
-        backend.add_memory_board(kPort, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
+        backend.add_memory_board(PORT, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
     }
 
     void open_window_and_choose(const char* version) {
         window = main_window_new(backend);
         QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
         window->versions_combo->setCurrentIndex(window->versions_combo->findText(version));
-        ASSERT_EQ(window->devices_combo->currentText(), kPort);
+        ASSERT_EQ(window->devices_combo->currentText(), PORT);
     }
 
     void click_write_bin() { QTest::mouseClick(window->write_bin_button.data(), Qt::LeftButton); }
@@ -85,7 +85,7 @@ TEST_F(WriteBinTest, WritesTheChosenVersionAndAnnouncesSuccess) {
     testing::internal::CaptureStdout();
     click_write_bin();
     EXPECT_TRUE(window->progress_bar->isVisible());
-    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     const std::string out = captured_stdout();
 
     EXPECT_EQ(boxes.shown()[0].title, "Velk");
@@ -98,8 +98,8 @@ TEST_F(WriteBinTest, WritesTheChosenVersionAndAnnouncesSuccess) {
     EXPECT_EQ(window->progress_bar->value(), 100);
     EXPECT_FALSE(window->progress_bar->isVisible());
     EXPECT_FALSE(window->progress_timer->isActive());
-    EXPECT_NE(out.find(std::string("dev:") + kPort + ",ver:v1.0.0,begin update:"), std::string::npos) << out;
-    EXPECT_NE(out.find(std::string(kPort) + "更新成功！\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("dev:") + PORT + ",ver:v1.0.0,begin update:"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(PORT) + "更新成功！\n"), std::string::npos) << out;
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
@@ -110,7 +110,7 @@ TEST_F(WriteBinTest, Esp8266WriteIsAnnouncedAlthoughProgressNeverMoves) {
     burnkit::FLASH_PROGRESS.store(0.0);
 
     click_write_bin();
-    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
     EXPECT_EQ(burnkit::FLASH_PROGRESS.load(), 0.0);
     EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
@@ -128,7 +128,7 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
     QTest::qWait(1200);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(window->progress_bar->value(), 0);
-    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     const std::string out = captured_stdout();
 
     const QString expected = QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device");
@@ -136,7 +136,7 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
     EXPECT_EQ(boxes.shown()[0].text, expected);
     EXPECT_EQ(boxes.shown().size(), 1u);
     EXPECT_FALSE(window->progress_bar->isVisible());
-    EXPECT_NE(out.find(std::string(kPort) + "更新失败:Some(\"" + expected.toStdString() + "\")\n"), std::string::npos)
+    EXPECT_NE(out.find(std::string(PORT) + "更新失败:Some(\"" + expected.toStdString() + "\")\n"), std::string::npos)
         << out;
 }
 
@@ -147,7 +147,7 @@ TEST_F(WriteBinTest, SecondJobOnTheSamePortCannotOpenIt) {
 
     click_write_bin();
     click_write_bin();
-    ASSERT_TRUE(boxes.wait_for(2, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(2, JOB_TIMEOUT_MS));
     std::vector<QString> texts;
     for (const auto& box : boxes.shown()) texts.push_back(box.text);
     std::sort(texts.begin(), texts.end());
@@ -164,7 +164,7 @@ TEST_F(WriteBinTest, MissingFirmwareFileLeavesTheChipInItsLoader) {
     open_window_and_choose("v3.0.0");
 
     click_write_bin();
-    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     const std::string text = boxes.shown()[0].text.toStdString();
     EXPECT_EQ(text.rfind("读取固件升级文件失败：No such file or directory,", 0), 0u) << text;
     EXPECT_NE(text.find("/resources/esp/v3.0.0/firmware.bin"), std::string::npos) << text;
@@ -178,7 +178,7 @@ TEST_F(WriteBinTest, AJobStoppedByABrokenAssumptionStillEnds) {
     open_window_and_choose("v1.0.0");
 
     click_write_bin();
-    ASSERT_TRUE(boxes.wait_for(1, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");
     EXPECT_TRUE(boxes.shown()[0].text.startsWith("the flasher configuration cannot be read")) << boxes.shown()[0].text.toStdString();
     EXPECT_FALSE(window->progress_timer->isActive());
@@ -208,7 +208,7 @@ TEST_F(WriteBinTest, CloseIsRefusedWhileAJobWrites) {
     click_write_bin();
     EXPECT_FALSE(window->widget->close());
     EXPECT_TRUE(window->widget->isVisible());
-    ASSERT_TRUE(boxes.wait_for(2, kJobTimeoutMs));
+    ASSERT_TRUE(boxes.wait_for(2, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].text, "A firmware write is still running. Close the window when it has ended.");
     EXPECT_EQ(boxes.shown()[1].text, "Successfully!");
     EXPECT_TRUE(window->widget->close());

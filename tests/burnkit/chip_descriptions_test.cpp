@@ -1,12 +1,12 @@
-#include "burnkit/chip_descriptions.h"
+#include "burnkit/chips/chip_descriptions.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
-#include "burnkit/little_endian.h"
-#include "burnkit/loader_connection.h"
+#include "burnkit/protocol/little_endian.h"
+#include "burnkit/link/loader_connection.h"
 #include "tests/support/forwarding_port.h"
 #include "tests/support/loader_peer.h"
 #include "tests/support/sim_chip.h"

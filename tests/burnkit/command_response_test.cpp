@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "burnkit/command_response.h"
+#include "burnkit/protocol/command_response.h"
 #include "tests/support/hex_bytes.h"
 
 namespace {

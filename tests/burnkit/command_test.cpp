@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "burnkit/command.h"
+#include "burnkit/protocol/command.h"
 #include "common/broken_assumption.h"
 #include "tests/support/hex_bytes.h"
 
@@ -45,7 +45,7 @@ void expect_packets(std::span<const PacketCase> cases) {
     }
 }
 
-const SpiAttachParams kPins{.clk = 6, .q = 17, .d = 8, .hd = 11, .cs = 16};
+const SpiAttachParams PINS{.clk = 6, .q = 17, .d = 8, .hd = 11, .cs = 16};
 
 TEST(CommandPacket, FixedPayloads) {
     const PacketCase cases[] = {
@@ -67,9 +67,9 @@ TEST(CommandPacket, FixedPayloads) {
         {"WriteReg with mask", Command::WriteReg{.address = 4, .value = 5, .mask = 0x0000ff00}, CommandType::WriteReg,
          "00 09 10 00 00 00 00 00  04 00 00 00  05 00 00 00  00 ff 00 00  00 00 00 00"},
         {"ReadReg", Command::ReadReg{.address = 0x3ff5a00c}, CommandType::ReadReg, "00 0a 04 00 00 00 00 00  0c a0 f5 3f"},
-        {"SpiAttach, loader form", Command::SpiAttach{kPins}, CommandType::SpiAttach,
+        {"SpiAttach, loader form", Command::SpiAttach{PINS}, CommandType::SpiAttach,
          "00 0d 08 00 00 00 00 00  46 84 40 0b  00 00 00 00"},
-        {"SpiAttach, stub form", Command::SpiAttachStub{kPins}, CommandType::SpiAttach, "00 0d 04 00 00 00 00 00  46 84 40 0b"},
+        {"SpiAttach, stub form", Command::SpiAttachStub{PINS}, CommandType::SpiAttach, "00 0d 04 00 00 00 00 00  46 84 40 0b"},
         {"ChangeBaud", Command::ChangeBaud{.new_baud = 921600, .prior_baud = 115200}, CommandType::ChangeBaud,
          "00 0f 08 00 00 00 00 00  00 10 0e 00  00 c2 01 00"},
         {"FlashDetect", Command::FlashDetect{}, CommandType::FlashDetect, "00 9f 00 00 00 00 00 00"},

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "burnkit/cli/config_reader.h"
+#include "burnkit/cli/config/config_reader.h"
 
 namespace {
 

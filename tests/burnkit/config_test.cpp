@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "burnkit/cli/config.h"
-#include "burnkit/cli/config_reader.h"
-#include "burnkit/cli/config_writer.h"
+#include "burnkit/cli/config/config.h"
+#include "burnkit/cli/config/config_reader.h"
+#include "burnkit/cli/config/config_writer.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/working_folder.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "burnkit/connection_error.h"
-#include "burnkit/error.h"
+#include "burnkit/errors/connection_error.h"
+#include "burnkit/errors/error.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(ConnectionErrorConversion, FromSerialError) {
 }
 
 TEST(ConnectionErrorConversion, FromIoError) {
-    const std::pair<IoError, std::string> cases[] = {
+    const std::pair<serial::IoError, std::string> cases[] = {
         {{IoKind::NotFound, "No such file or directory"}, "DeviceNotFound"},
         {{IoKind::TimedOut, "timed out"}, "Timeout(TimedOutCommand { command: None })"},
         {{IoKind::BrokenPipe, "Broken pipe (os error 32)"},

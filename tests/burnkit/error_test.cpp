@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/error.h"
+#include "burnkit/errors/error.h"
 
 namespace {
 

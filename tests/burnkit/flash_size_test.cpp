@@ -1,4 +1,4 @@
-#include "burnkit/flash_size.h"
+#include "burnkit/chips/flash_size.h"
 
 #include <gtest/gtest.h>
 

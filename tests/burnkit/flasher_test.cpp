@@ -1,4 +1,4 @@
-#include "burnkit/flasher.h"
+#include "burnkit/flasher/flasher.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "burnkit/loader_connection.h"
+#include "burnkit/link/loader_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ using testing_support::PeerRequest;
 using testing_support::response_frame;
 using testing_support::slip_frame;
 
-constexpr auto kSyncOp = static_cast<uint8_t>(CommandType::Sync);
-constexpr auto kReadRegOp = static_cast<uint8_t>(CommandType::ReadReg);
+constexpr auto SYNC_OP = static_cast<uint8_t>(CommandType::Sync);
+constexpr auto READ_REG_OP = static_cast<uint8_t>(CommandType::ReadReg);
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
@@ -82,8 +82,8 @@ TEST(TimeoutForSize, RatesPerMegabyteWithThreeSecondFloorAndFixedTimeouts) {
 // A loader that answers a sync with its eight responses, from the n-th sync request on.
 LoaderPeer::Script sync_from(int first_answered) {
     return [first_answered, seen = 0](const PeerRequest& request) mutable -> std::vector<uint8_t> {
-        if (request.op != kSyncOp || seen++ < first_answered) return {};
-        return repeat(response_frame(kSyncOp, 0), 8);
+        if (request.op != SYNC_OP || seen++ < first_answered) return {};
+        return repeat(response_frame(SYNC_OP, 0), 8);
     };
 }
 
@@ -140,15 +140,15 @@ TEST(LoaderConnectionBegin, SyncTryNeedsSevenFurtherSyncAnswers) {
         bool connects;
     };
     const Case cases[] = {
-        {"eight sync answers", repeat(response_frame(kSyncOp, 0), 8), true},
-        {"only the first", response_frame(kSyncOp, 0), false},
+        {"eight sync answers", repeat(response_frame(SYNC_OP, 0), 8), true},
+        {"only the first", response_frame(SYNC_OP, 0), false},
         {"another opcode among them",
-         concat({repeat(response_frame(kSyncOp, 0), 4), response_frame(kReadRegOp, 0),
-                 repeat(response_frame(kSyncOp, 0), 3)}),
+         concat({repeat(response_frame(SYNC_OP, 0), 4), response_frame(READ_REG_OP, 0),
+                 repeat(response_frame(SYNC_OP, 0), 3)}),
          false},
         {"a failure status among them",
-         concat({repeat(response_frame(kSyncOp, 0), 4), response_frame(kSyncOp, 0, 1, 5),
-                 repeat(response_frame(kSyncOp, 0), 3)}),
+         concat({repeat(response_frame(SYNC_OP, 0), 4), response_frame(SYNC_OP, 0, 1, 5),
+                 repeat(response_frame(SYNC_OP, 0), 3)}),
          false},
     };
     for (const Case& c : cases) {
@@ -252,8 +252,8 @@ TEST(LoaderConnectionReset, VanishedPortEndsTheSequence) {
 }
 
 TEST(LoaderConnectionCommand, OutcomeOfTheResponses) {
-    const std::vector<uint8_t> stale = response_frame(kSyncOp, 0xDEAD);
-    const std::vector<uint8_t> answer = response_frame(kReadRegOp, 0x12345678);
+    const std::vector<uint8_t> stale = response_frame(SYNC_OP, 0xDEAD);
+    const std::vector<uint8_t> answer = response_frame(READ_REG_OP, 0x12345678);
     struct Case {
         const char* name;
         std::vector<uint8_t> reply;
@@ -264,13 +264,13 @@ TEST(LoaderConnectionCommand, OutcomeOfTheResponses) {
         {"99 stale responses skipped", concat({repeat(stale, 99), answer}), "0x12345678"},
         {"100 stale responses", concat({repeat(stale, 100), answer}), "Connection(ConnectionFailed)"},
         {"silence", {}, "Connection(Timeout(TimedOutCommand { command: Some(ReadReg) }))"},
-        {"failure status", response_frame(kReadRegOp, 0, 1, 0x07),
+        {"failure status", response_frame(READ_REG_OP, 0, 1, 0x07),
          "RomError(RomError { command: ReadReg, kind: InvalidCrc })"},
-        {"unknown error byte", response_frame(kReadRegOp, 0, 1, 0x42),
+        {"unknown error byte", response_frame(READ_REG_OP, 0, 1, 0x42),
          "RomError(RomError { command: ReadReg, kind: Other })"},
-        {"status other than 1 is success", response_frame(kReadRegOp, 7, 2, 0x07), "0x7"},
-        {"12-byte frame", response_frame(kReadRegOp, 0xCAFE, 0, 0, std::vector<uint8_t>{0xC0, 0xDB}), "0xcafe"},
-        {"broken escape", {kSlipEnd, 0x01, kReadRegOp, kSlipEsc, 0x01, kSlipEnd}, "Connection(FramingError)"},
+        {"status other than 1 is success", response_frame(READ_REG_OP, 7, 2, 0x07), "0x7"},
+        {"12-byte frame", response_frame(READ_REG_OP, 0xCAFE, 0, 0, std::vector<uint8_t>{0xC0, 0xDB}), "0xcafe"},
+        {"broken escape", {SLIP_END, 0x01, READ_REG_OP, SLIP_ESC, 0x01, SLIP_END}, "Connection(FramingError)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +307,7 @@ TEST(LoaderConnectionCommand, RequestGoesOutInOneWriteAfterLeftoversAreDropped) 
     LoaderPeer peer([](const PeerRequest& request) { return response_frame(request.op, 2); });
     auto link = peer.connect();
     peer.send(response_frame(static_cast<uint8_t>(CommandType::MemData), 1));  // an answer nobody read
-    const std::vector<uint8_t> block(2048, kSlipEnd);  // every byte escaped: twice the size on the wire
+    const std::vector<uint8_t> block(2048, SLIP_END);  // every byte escaped: twice the size on the wire
     EXPECT_EQ(debug_of(link.command(Command::MemData{.data = block, .sequence = 3})), "<success>");
     EXPECT_EQ(link.command(Command::MemData{.data = block, .sequence = 3}).value_or(0), 2u);
     EXPECT_EQ(peer.input_events(), 2);
@@ -333,8 +333,8 @@ TEST(LoaderConnectionRead, FailuresOutsideARequest) {
     };
     const Case cases[] = {
         {"silence", {}, false, "Connection(Timeout(TimedOutCommand { command: None }))"},
-        {"half a frame", {kSlipEnd, 1, 2, 3}, false, "Connection(Timeout(TimedOutCommand { command: None }))"},
-        {"broken escape", {kSlipEnd, 1, kSlipEsc, 0x00, kSlipEnd}, false, "Connection(FramingError)"},
+        {"half a frame", {SLIP_END, 1, 2, 3}, false, "Connection(Timeout(TimedOutCommand { command: None }))"},
+        {"broken escape", {SLIP_END, 1, SLIP_ESC, 0x00, SLIP_END}, false, "Connection(FramingError)"},
         {"vanished port", {}, true, "Connection(DeviceNotFound)"},
     };
     for (const Case& c : cases) {
@@ -462,7 +462,7 @@ TEST(LoaderConnectionWithSimChip, BeginResetsIntoTheLoaderAndSynchronises) {
             kinds.push_back(reset.kind);
         }
         EXPECT_EQ(kinds, c.resets);
-        EXPECT_EQ(link.read_reg(testing_support::kSimMagicRegister).value_or(0), 0x00F01D83u);
+        EXPECT_EQ(link.read_reg(testing_support::SIM_MAGIC_REGISTER).value_or(0), 0x00F01D83u);
     }
 }
 
@@ -521,7 +521,7 @@ TEST(LoaderConnectionWithSimChip, InjectedFaultsOnARequest) {
         options.faults = {c.fault};
         SimBoard board(options);
         auto link = board.connect(0);
-        auto value = link.read_reg(testing_support::kSimMagicRegister);
+        auto value = link.read_reg(testing_support::SIM_MAGIC_REGISTER);
         EXPECT_EQ(value ? fmt::format("{:#x}", *value) : debug_text(value.error()), c.outcome);
     }
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/cli/open_serial_port_context.h"
-#include "burnkit/serial/memory_link.h"
+#include "serial/memory_link.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/partition_table_error.h"
+#include "burnkit/partition_table/partition_table_error.h"
 
 namespace {
 

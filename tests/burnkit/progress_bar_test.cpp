@@ -1,4 +1,4 @@
-#include "burnkit/cli/progress_bar.h"
+#include "burnkit/cli/console/progress_bar.h"
 
 #include <gtest/gtest.h>
 

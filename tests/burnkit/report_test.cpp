@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "burnkit/report.h"
+#include "burnkit/errors/report.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "burnkit/rom_error.h"
+#include "burnkit/errors/rom_error.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace {
 using burnkit::Config;
 using burnkit::ConnectRequest;
 using burnkit::Error;
-using burnkit::IoError;
+using serial::IoError;
 using burnkit::UsbDevice;
 using serial::DetectedPort;
 using serial::PortType;
@@ -234,7 +234,7 @@ TEST_F(Chooser, FailedSaveIsReportedAndTheChosenPortKept) {
 }
 
 TEST_F(Chooser, ConsoleFailureAtAnyPromptIsAConnectionError) {
-    const IoError no_terminal{serial::IoKind::Unsupported, "not a terminal"};
+    const serial::IoError no_terminal{serial::IoKind::Unsupported, "not a terminal"};
     const auto expect_console_failure = [](const burnkit::Result<DetectedPort>& result) {
         const auto& failure = error_kind<Error::Connection>(result);
         EXPECT_EQ(burnkit::debug_text(Error(failure.error)),
@@ -254,7 +254,7 @@ TEST_F(Chooser, ConsoleFailureAtAnyPromptIsAConnectionError) {
     prompt.script_confirm(common::unexpected(no_terminal));
     expect_console_failure(choose({usb("COM5", 1, 2)}));
 
-    prompt.script_confirm(common::unexpected(IoError{serial::IoKind::NotFound, "gone"}));
+    prompt.script_confirm(common::unexpected(serial::IoError{serial::IoKind::NotFound, "gone"}));
     error_kind<Error::Connection>(choose({usb("COM5", 1, 2)}));
     EXPECT_TRUE(prompt.used_up());
 }

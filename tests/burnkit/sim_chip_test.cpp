@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "burnkit/command.h"
-#include "burnkit/command_response.h"
-#include "burnkit/serial/memory_link.h"
+#include "burnkit/protocol/command.h"
+#include "burnkit/protocol/command_response.h"
+#include "serial/memory_link.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sim_chip.h"
 #include "tests/support/slip_frames.h"
@@ -31,24 +31,24 @@ using testing_support::SimRomError;
 using testing_support::SimWiring;
 using Line = LineChange::Line;
 
-constexpr uint32_t kStubEntry = 0x4037C000;
-constexpr uint32_t kBlock = 0x400;
+constexpr uint32_t STUB_ENTRY = 0x4037C000;
+constexpr uint32_t BLOCK = 0x400;
 
 std::vector<uint8_t> frame_of(const Command& command) {
-    std::vector<uint8_t> out{burnkit::kSlipEnd};
+    std::vector<uint8_t> out{burnkit::SLIP_END};
     burnkit::VectorWriter writer(out);
     burnkit::SlipEncoder encoder(writer);
     EXPECT_TRUE(burnkit::command_write(command, encoder));
-    out.push_back(burnkit::kSlipEnd);
+    out.push_back(burnkit::SLIP_END);
     return out;
 }
 
 std::vector<uint8_t> frame_of(std::span<const uint8_t> packet) {
-    std::vector<uint8_t> out{burnkit::kSlipEnd};
+    std::vector<uint8_t> out{burnkit::SLIP_END};
     burnkit::VectorWriter writer(out);
     burnkit::SlipEncoder encoder(writer);
     EXPECT_TRUE(encoder.write(packet));
-    out.push_back(burnkit::kSlipEnd);
+    out.push_back(burnkit::SLIP_END);
     return out;
 }
 
@@ -107,7 +107,7 @@ SimChipOptions in_loader(burnkit::Chip chip = burnkit::Chip::Esp32) {
     SimChipOptions options;
     options.chip = chip;
     options.start_in_loader = true;
-    options.stub_entry = kStubEntry;
+    options.stub_entry = STUB_ENTRY;
     return options;
 }
 
@@ -116,10 +116,10 @@ SimChipOptions in_loader(burnkit::Chip chip = burnkit::Chip::Esp32) {
 std::vector<uint8_t> deflate_write(SimChip& chip, uint32_t offset, std::span<const uint8_t> data,
                                    bool encryption_word = false) {
     const auto compressed = zlib_compress(data);
-    const auto blocks = blocks_of(compressed, kBlock);
+    const auto blocks = blocks_of(compressed, BLOCK);
     const auto erase = static_cast<uint32_t>((data.size() + 4095) / 4096 * 4096);
     std::vector<uint8_t> statuses{status_of(chip, Command::FlashDeflateBegin{
-        erase, static_cast<uint32_t>(blocks.size()), kBlock, offset, encryption_word})};
+        erase, static_cast<uint32_t>(blocks.size()), BLOCK, offset, encryption_word})};
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         statuses.push_back(status_of(chip, Command::FlashDeflateData{blocks[i], 0, 0xFF, static_cast<uint32_t>(i)}));
     }
@@ -142,18 +142,18 @@ TEST(SimChipFlash, CompressedWriteIsInflatedIntoFlashByteForByte) {
 TEST(SimChipFlash, PlainWriteOnEsp8266StoresPaddedBlocks) {
     SimChip chip(in_loader(burnkit::Chip::Esp8266));
     const auto data = noise(1500);
-    EXPECT_EQ(status_of(chip, Command::FlashBegin{4096, 2, kBlock, 0x3000, false}), 0);
-    EXPECT_EQ(status_of(chip, Command::FlashData{std::span(data).first(kBlock), kBlock, 0xFF, 0}), 0);
-    EXPECT_EQ(status_of(chip, Command::FlashData{std::span(data).subspan(kBlock), kBlock, 0xFF, 1}), 0);
+    EXPECT_EQ(status_of(chip, Command::FlashBegin{4096, 2, BLOCK, 0x3000, false}), 0);
+    EXPECT_EQ(status_of(chip, Command::FlashData{std::span(data).first(BLOCK), BLOCK, 0xFF, 0}), 0);
+    EXPECT_EQ(status_of(chip, Command::FlashData{std::span(data).subspan(BLOCK), BLOCK, 0xFF, 1}), 0);
     EXPECT_EQ(status_of(chip, Command::FlashEnd{false}), 0);
     EXPECT_EQ(chip.flash(0x3000, data.size()), data);
-    EXPECT_EQ(chip.flash(0x3000 + 1500, 2 * kBlock - 1500), std::vector<uint8_t>(2 * kBlock - 1500, 0xFF));
+    EXPECT_EQ(chip.flash(0x3000 + 1500, 2 * BLOCK - 1500), std::vector<uint8_t>(2 * BLOCK - 1500, 0xFF));
 }
 
 TEST(SimChipFlash, LoaderRefusesBlocksThatDoNotFitTheWrite) {
     const auto data = noise(3000);
     const auto compressed = zlib_compress(data);
-    const auto blocks = blocks_of(compressed, kBlock);
+    const auto blocks = blocks_of(compressed, BLOCK);
     ASSERT_EQ(blocks.size(), 3u);
     const auto data_request = [](std::span<const uint8_t> block, uint32_t sequence) {
         return Command{Command::FlashDeflateData{block, 0, 0xFF, sequence}};
@@ -181,11 +181,11 @@ TEST(SimChipFlash, LoaderRefusesBlocksThatDoNotFitTheWrite) {
          {frame_of(data_request(blocks[0], 0)), frame_of(data_request(blocks[1], 1)),
           frame_of(Command::FlashDeflateEnd{false})},
          SimRomError::FailedToAct},
-        {"not zlib data", {frame_of(data_request(std::span(data).first(kBlock), 0))}, SimRomError::DeflateError},
+        {"not zlib data", {frame_of(data_request(std::span(data).first(BLOCK), 0))}, SimRomError::DeflateError},
     };
     for (const Case& c : cases) {
         SimChip chip(in_loader());
-        ASSERT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 3, kBlock, 0, false}), 0) << c.name;
+        ASSERT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 3, BLOCK, 0, false}), 0) << c.name;
         std::vector<CommandResponse> responses;
         for (const auto& frame : c.frames) {
             chip.feed(frame);
@@ -212,7 +212,7 @@ TEST(SimChipFlash, EncryptionWordBelongsToTheLoaderOfNewerChips) {
     };
     for (const Case& c : cases) {
         SimChip chip(in_loader(c.chip));
-        EXPECT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 1, kBlock, 0, c.encryption_word}), c.expected)
+        EXPECT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 1, BLOCK, 0, c.encryption_word}), c.expected)
             << burnkit::debug_name(c.chip) << " " << c.encryption_word;
     }
 }
@@ -267,7 +267,7 @@ TEST(SimChipFlashId, IdentificationAnswersWithTheWordOfTheAttachedPinSet) {
         EXPECT_EQ(chip.flash_size(), 16u << 20) << name;
         EXPECT_EQ(identify(chip, spi).second, 0xFFFFFFFFu) << name << ": nothing attached yet";
         if (spi.chip == burnkit::Chip::Esp8266) {
-            EXPECT_EQ(status_of(chip, Command::FlashBegin{0, 0, kBlock, 0, false}), 0);
+            EXPECT_EQ(status_of(chip, Command::FlashBegin{0, 0, BLOCK, 0, false}), 0);
             EXPECT_EQ(identify(chip, spi), std::make_pair(0u, 0x00FF11C8u)) << name;
             continue;
         }
@@ -316,7 +316,7 @@ TEST(SimChipFaults, ShapeTheAnswersOfTheChosenRequests) {
         SimChip chip(options);
         std::vector<std::string> answers;
         for (int i = 0; i < 3; ++i) {
-            chip.feed(frame_of(Command::ReadReg{testing_support::kSimMagicRegister}));
+            chip.feed(frame_of(Command::ReadReg{testing_support::SIM_MAGIC_REGISTER}));
             const auto output = chip.take_output();
             std::string answer = output.empty() || !testing_support::slip_frames(output).empty() ? "" : "broken";
             for (const CommandResponse& response : responses_in(output)) {
@@ -427,22 +427,22 @@ TEST(SimChipSync, AnswersWithSevenExtraResponsesAfterTheIgnoredOnes) {
 TEST(SimChipStub, StartsAtItsEntryWithTheGreetingAndTakesTheStubForms) {
     SimChip chip(in_loader(burnkit::Chip::Esp32s3));
     const std::vector<uint8_t> code{1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(status_of(chip, Command::MemBegin{6, 1, 0x1800, kStubEntry, false}), 0);
+    EXPECT_EQ(status_of(chip, Command::MemBegin{6, 1, 0x1800, STUB_ENTRY, false}), 0);
     EXPECT_EQ(status_of(chip, Command::MemData{code, 4, 0x00, 0}), 0);
-    chip.feed(frame_of(Command::MemEnd{false, kStubEntry}));
+    chip.feed(frame_of(Command::MemEnd{false, STUB_ENTRY}));
     const auto frames = testing_support::slip_frames(chip.take_output());
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0][1], static_cast<uint8_t>(CommandType::MemEnd));
     EXPECT_EQ(std::string(frames[1].begin(), frames[1].end()), "OHAI");
     EXPECT_EQ(chip.mode(), SimChipMode::Stub);
-    EXPECT_EQ(chip.ram(kStubEntry, code.size()), code);
+    EXPECT_EQ(chip.ram(STUB_ENTRY, code.size()), code);
 
     const SpiAttachParams pins{};
     const uint8_t invalid = error_byte(SimRomError::InvalidMessage);
     EXPECT_EQ(status_of(chip, Command::SpiAttach{pins}), invalid);
     EXPECT_EQ(status_of(chip, Command::SpiAttachStub{pins}), 0);
-    EXPECT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 1, kBlock, 0, true}), invalid);
-    EXPECT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 1, kBlock, 0, false}), 0);
+    EXPECT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 1, BLOCK, 0, true}), invalid);
+    EXPECT_EQ(status_of(chip, Command::FlashDeflateBegin{4096, 1, BLOCK, 0, false}), 0);
     EXPECT_EQ(status_of(chip, Command::ChangeBaud{460800, 0}), error_byte(SimRomError::FailedToAct));
     EXPECT_EQ(status_of(chip, Command::ChangeBaud{460800, 115200}), 0);
     EXPECT_EQ(chip.baud(), 460800u);
@@ -476,9 +476,9 @@ TEST(SimChipLink, AnswersBehindTheLinkAndSwitchesSpeedAfterTheBaudChange) {
     EXPECT_EQ(request(Command::Sync{}).size(), 8u);
     ASSERT_EQ(request(Command::ChangeBaud{460800, 0}).size(), 1u);
     EXPECT_EQ(chip->baud(), 460800u);
-    EXPECT_TRUE(request(Command::ReadReg{testing_support::kSimMagicRegister}).empty());  // garbled on the way
+    EXPECT_TRUE(request(Command::ReadReg{testing_support::SIM_MAGIC_REGISTER}).empty());  // garbled on the way
     ASSERT_TRUE(host.set_baud_rate(460800));
-    const auto magic = request(Command::ReadReg{testing_support::kSimMagicRegister});
+    const auto magic = request(Command::ReadReg{testing_support::SIM_MAGIC_REGISTER});
     ASSERT_EQ(magic.size(), 1u);
     EXPECT_EQ(magic[0].value, 0x00F01D83u);
 }

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "burnkit/slip.h"
+#include "burnkit/protocol/slip.h"
 #include "tests/support/hex_bytes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "burnkit/spi_attach_params.h"
+#include "burnkit/protocol/spi_attach_params.h"
 #include "tests/support/hex_bytes.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "burnkit/stubs.h"
+#include "burnkit/flasher/stubs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "burnkit/cli/terminal_prompt.h"
+#include "burnkit/cli/console/terminal_prompt.h"
 #include "tests/support/pty.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "burnkit/chip.h"
-#include "burnkit/command_type.h"
-#include "burnkit/image_options.h"
-#include "burnkit/partition_types.h"
+#include "burnkit/chips/chip.h"
+#include "burnkit/protocol/command_type.h"
+#include "burnkit/chips/image_options.h"
+#include "burnkit/partition_table/partition_types.h"
 
 namespace {
 

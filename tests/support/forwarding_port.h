@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "burnkit/serial/port.h"
+#include "serial/port.h"
 
 namespace testing_support {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "burnkit/byte_stream.h"
-#include "burnkit/command_type.h"
-#include "burnkit/little_endian.h"
+#include "burnkit/protocol/byte_stream.h"
+#include "burnkit/protocol/command_type.h"
+#include "burnkit/protocol/little_endian.h"
 
 namespace testing_support {
 
@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kHostBaud = 115200;
-constexpr std::size_t kRequestHeaderSize = 8;
+constexpr uint32_t HOST_BAUD = 115200;
+constexpr std::size_t REQUEST_HEADER_SIZE = 8;
 
 // Whatever has arrived on the device end, then the end of the stream.
 class DrainReader final : public burnkit::ByteReader {
@@ -33,7 +33,7 @@ private:
 
 LoaderPeer::LoaderPeer(Script script)
     : link_(std::make_shared<serial::MemoryLink>(clock_)),
-      device_(link_->open(serial::LinkEnd::Device, "device", kHostBaud, 0ms).value()),
+      device_(link_->open(serial::LinkEnd::Device, "device", HOST_BAUD, 0ms).value()),
       script_(std::move(script)) {
     link_->on_input(serial::LinkEnd::Device, [this] { on_input(); });
 }
@@ -43,7 +43,7 @@ burnkit::LoaderConnection LoaderPeer::connect(serial::UsbPortDescription port_in
 }
 
 std::unique_ptr<serial::Port> LoaderPeer::open_host() {
-    return link_->open(serial::LinkEnd::Host, "host", kHostBaud, 3s).value();
+    return link_->open(serial::LinkEnd::Host, "host", HOST_BAUD, 3s).value();
 }
 
 void LoaderPeer::send(std::span<const uint8_t> bytes) { (void)device_->write_all(bytes); }
@@ -60,9 +60,9 @@ void LoaderPeer::on_input() {
             continue;
         }
         PeerRequest request;
-        if (frame_.size() >= kRequestHeaderSize) {
+        if (frame_.size() >= REQUEST_HEADER_SIZE) {
             request.op = frame_[1];
-            request.data.assign(frame_.begin() + kRequestHeaderSize, frame_.end());
+            request.data.assign(frame_.begin() + REQUEST_HEADER_SIZE, frame_.end());
         }
         frame_.clear();
         requests_.push_back(request);
@@ -73,11 +73,11 @@ void LoaderPeer::on_input() {
 }
 
 std::vector<uint8_t> slip_frame(std::span<const uint8_t> bytes) {
-    std::vector<uint8_t> out{burnkit::kSlipEnd};
+    std::vector<uint8_t> out{burnkit::SLIP_END};
     burnkit::VectorWriter writer(out);
     burnkit::SlipEncoder encoder(writer);
     (void)encoder.write(bytes);
-    out.push_back(burnkit::kSlipEnd);
+    out.push_back(burnkit::SLIP_END);
     return out;
 }
 

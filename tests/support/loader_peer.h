@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "burnkit/loader_connection.h"
-#include "burnkit/serial/memory_link.h"
-#include "burnkit/slip.h"
+#include "burnkit/link/loader_connection.h"
+#include "serial/memory_link.h"
+#include "burnkit/protocol/slip.h"
 #include "tests/support/fake_clock.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "burnkit/serial/memory_link.h"
+#include "serial/memory_link.h"
 #include "tests/support/sim_chip.h"
 #include "tests/support/sim_device.h"
 

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long the server waits for input before it looks whether it should stop.
-constexpr auto kPoll = 20ms;
+constexpr auto POLL = 20ms;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void PtyDeviceServer::serve() {
                 std::lock_guard lock(mutex_);
                 if (stopping_) return;
             }
-            std::vector<uint8_t> received = pty_.read(1, kPoll);
+            std::vector<uint8_t> received = pty_.read(1, POLL);
             if (received.empty()) continue;
             const std::vector<uint8_t> rest = pty_.read(4096, 0ms);
             received.insert(received.end(), rest.begin(), rest.end());

@@ -10,7 +10,7 @@ template <class Answer>
 Answer next(std::deque<Answer>& answers, const std::string& asked) {
     if (answers.empty()) {
         ADD_FAILURE() << "unexpected prompt: " << asked;
-        return common::unexpected(burnkit::IoError{serial::IoKind::Other, "no scripted answer"});
+        return common::unexpected(serial::IoError{serial::IoKind::Other, "no scripted answer"});
     }
     Answer answer = std::move(answers.front());
     answers.pop_front();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/cli/prompt.h"
+#include "burnkit/cli/console/prompt.h"
 
 namespace testing_support {
 
@@ -13,8 +13,8 @@ namespace testing_support {
 // scripted answer fails the test and the prompt.
 class ScriptedPrompt final : public burnkit::Prompt {
 public:
-    using ConfirmAnswer = common::Result<std::optional<bool>, burnkit::IoError>;
-    using SelectAnswer = common::Result<std::optional<std::size_t>, burnkit::IoError>;
+    using ConfirmAnswer = common::Result<std::optional<bool>, serial::IoError>;
+    using SelectAnswer = common::Result<std::optional<std::size_t>, serial::IoError>;
 
     void script_confirm(ConfirmAnswer answer) { confirms_.push_back(std::move(answer)); }
     void script_select(SelectAnswer answer) { selects_.push_back(std::move(answer)); }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/serial/memory_link.h"
-#include "burnkit/serial/qt_backend.h"
+#include "serial/memory_link.h"
+#include "serial/qt_backend.h"
 #include "tests/support/memory_device_server.h"
 #include "tests/support/pty_device_server.h"
 #include "tests/support/sim_device.h"
@@ -16,7 +16,7 @@
 namespace testing_support {
 
 // USB facts of a common USB serial adapter (CP2102, 60 ms read time-out).
-inline const serial::UsbPortDescription kCp2102{0x10C4, 0xEA60, "0001", "Silicon Labs", "CP2102 USB to UART"};
+inline const serial::UsbPortDescription CP2102{0x10C4, 0xEA60, "0001", "Silicon Labs", "CP2102 USB to UART"};
 
 // USB facts with only the vendor and product ids.
 inline serial::UsbPortDescription usb_ids(uint16_t vid, uint16_t pid) {
@@ -32,12 +32,12 @@ public:
     explicit SimBackend(common::Clock& clock = common::system_clock());
 
     // A device on a new pseudo-terminal, listed as a USB port; gives its port name (the slave path).
-    std::string add_pty_device(std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = kCp2102);
+    std::string add_pty_device(std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = CP2102);
     // A device on a new in-memory link, listed as a USB port under the name.
-    void add_memory_device(std::string name, std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = kCp2102);
+    void add_memory_device(std::string name, std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = CP2102);
     // A board on a new in-memory link: the device answers until a reset hands the line to the chip.
     void add_memory_board(std::string name, std::shared_ptr<SimDevice> device, std::shared_ptr<SimChip> chip,
-                          serial::UsbPortDescription usb = kCp2102);
+                          serial::UsbPortDescription usb = CP2102);
     // A listed port that no simulated device serves: opening it fails.
     void add_listed_port(serial::DetectedPort port);
     void fail_listing(bool fail);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "burnkit/flasher.h"
-#include "burnkit/serial/memory_link.h"
+#include "burnkit/flasher/flasher.h"
+#include "serial/memory_link.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/port_tap.h"
 #include "tests/support/sim_chip.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "burnkit/byte_stream.h"
+#include "burnkit/protocol/byte_stream.h"
 #include "common/broken_assumption.h"
 #include "tests/support/slip_frames.h"
 
@@ -16,9 +16,9 @@ namespace {
 using burnkit::CommandType;
 using Kind = SimWriteSession::Kind;
 
-constexpr uint32_t kDefaultUartDivider = 694;  // a 40 MHz crystal at 115200 baud
-constexpr uint64_t kDefaultFlashSize = 4u << 20;
-constexpr uint32_t kSectorSize = 4096;
+constexpr uint32_t DEFAULT_UART_DIVIDER = 694;  // a 40 MHz crystal at 115200 baud
+constexpr uint64_t DEFAULT_FLASH_SIZE = 4u << 20;
+constexpr uint32_t SECTOR_SIZE = 4096;
 
 std::optional<uint64_t> size_of_flash_id(uint32_t id) {
     const uint32_t size_id = (id >> 16) & 0xFF;
@@ -32,12 +32,12 @@ uint64_t flash_size_of(const SimChipOptions& options) {
     for (const SimFlashId& flash : options.flash_ids) {
         if (auto size = size_of_flash_id(flash.id)) return *size;
     }
-    return kDefaultFlashSize;
+    return DEFAULT_FLASH_SIZE;
 }
 
 bool is_sync_payload(std::span<const uint8_t> payload) {
-    static const std::array<uint8_t, 4> kHead{0x07, 0x07, 0x12, 0x20};
-    return payload.size() == 36 && std::equal(kHead.begin(), kHead.end(), payload.begin()) &&
+    static const std::array<uint8_t, 4> HEAD{0x07, 0x07, 0x12, 0x20};
+    return payload.size() == 36 && std::equal(HEAD.begin(), HEAD.end(), payload.begin()) &&
            std::all_of(payload.begin() + 4, payload.end(), [](uint8_t byte) { return byte == 0x55; });
 }
 
@@ -67,8 +67,8 @@ SimChip::SimChip(SimChipOptions options)
       ram_(uint64_t{1} << 32, 0x00),
       registers_(facts_.spi, options_.spi_busy_forever),
       reset_detector_(options_.line_jitter) {
-    registers_.set(kSimMagicRegister, options_.magic.value_or(facts_.magic_words.front()));
-    if (facts_.uart_divider_register != 0) registers_.set(facts_.uart_divider_register, kDefaultUartDivider);
+    registers_.set(SIM_MAGIC_REGISTER, options_.magic.value_or(facts_.magic_words.front()));
+    if (facts_.uart_divider_register != 0) registers_.set(facts_.uart_divider_register, DEFAULT_UART_DIVIDER);
     for (const auto& [address, value] : options_.registers) registers_.set(address, value);
 }
 
@@ -194,7 +194,7 @@ void SimChip::process_frame(std::span<const uint8_t> frame) {
         for (uint32_t i = 0; i < fault->stale; ++i) emit_response(other, 0, std::nullopt);
     }
     if (faulty(SimFault::Kind::BrokenFrame)) {
-        const std::array<uint8_t, 7> broken{burnkit::kSlipEnd, 0x01, opcode, burnkit::kSlipEsc, 0x41, 0x00, burnkit::kSlipEnd};
+        const std::array<uint8_t, 7> broken{burnkit::SLIP_END, 0x01, opcode, burnkit::SLIP_ESC, 0x41, 0x00, burnkit::SLIP_END};
         output_.insert(output_.end(), broken.begin(), broken.end());
     } else {
         emit_response(opcode, answer.value, answer.error);
@@ -365,7 +365,7 @@ SimChip::Answer SimChip::erase_region(const SimRequest& request) {
     if (request.payload.size() != 8) return Answer{0, SimRomError::InvalidMessage, {}};
     const uint32_t offset = request.word(0);
     const uint32_t size = request.word(1);
-    if (offset % kSectorSize != 0 || size % kSectorSize != 0 || !flash_.contains(offset, size)) {
+    if (offset % SECTOR_SIZE != 0 || size % SECTOR_SIZE != 0 || !flash_.contains(offset, size)) {
         return Answer{0, SimRomError::FailedToAct, {}};
     }
     flash_.erase(offset, size);
@@ -375,11 +375,11 @@ SimChip::Answer SimChip::erase_region(const SimRequest& request) {
 std::size_t SimChip::status_length() const { return mode_ == SimChipMode::Stub ? 2 : facts_.rom_status_length; }
 
 void SimChip::emit_frame(std::span<const uint8_t> frame) {
-    output_.push_back(burnkit::kSlipEnd);
+    output_.push_back(burnkit::SLIP_END);
     burnkit::VectorWriter writer(output_);
     burnkit::SlipEncoder encoder(writer);
     common::assume(encoder.write(frame).has_value(), "a byte list takes every byte");
-    output_.push_back(burnkit::kSlipEnd);
+    output_.push_back(burnkit::SLIP_END);
 }
 
 void SimChip::emit_response(uint8_t opcode, uint32_t value, std::optional<SimRomError> error) {
@@ -402,7 +402,7 @@ void SimChip::switch_baud(uint32_t baud) {
 void SimChip::restart(SimChipMode mode) {
     mode_ = mode;
     session_.reset();
-    registers_.attach_flash(kSimNoFlash);
+    registers_.attach_flash(SIM_NO_FLASH);
     decoder_ = burnkit::SlipDecoder();
     frame_.clear();
     switch_baud(options_.baud);
@@ -417,7 +417,7 @@ uint32_t SimChip::flash_id_on(uint32_t packed_pins) const {
     for (const SimFlashId& flash : options_.flash_ids) {
         if (flash.pins.packed() == packed_pins) return flash.id;
     }
-    return kSimNoFlash;
+    return SIM_NO_FLASH;
 }
 
 SimChipMode SimChip::mode() const {

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "burnkit/serial/memory_link.h"
-#include "burnkit/slip.h"
+#include "serial/memory_link.h"
+#include "burnkit/protocol/slip.h"
 #include "tests/support/sim_chip_facts.h"
 #include "tests/support/sim_chip_options.h"
 #include "tests/support/sim_memory.h"

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <span>
 
-#include "burnkit/chip.h"
+#include "burnkit/chips/chip.h"
 
 namespace testing_support {
 
 // Register read that tells the chip type.
-inline constexpr uint32_t kSimMagicRegister = 0x40001000;
+inline constexpr uint32_t SIM_MAGIC_REGISTER = 0x40001000;
 
 // Addresses of a chip's SPI flash controller registers for a user command; 0 where the chip has none.
 struct SimSpiRegisters {

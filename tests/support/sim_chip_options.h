@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/chip.h"
-#include "burnkit/command_type.h"
-#include "burnkit/spi_attach_params.h"
+#include "burnkit/chips/chip.h"
+#include "burnkit/protocol/command_type.h"
+#include "burnkit/protocol/spi_attach_params.h"
 #include "common/clock.h"
 #include "tests/support/sim_rom_error.h"
 

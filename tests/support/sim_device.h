@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "burnkit/serial/memory_link.h"
+#include "serial/memory_link.h"
 #include "common/clock.h"
 
 namespace testing_support {

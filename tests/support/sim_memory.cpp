@@ -12,16 +12,16 @@ bool SimMemory::contains(uint64_t offset, uint64_t length) const { return offset
 
 std::vector<uint8_t>& SimMemory::page(uint64_t index) {
     auto [it, inserted] = pages_.try_emplace(index);
-    if (inserted) it->second.assign(kPageSize, blank_);
+    if (inserted) it->second.assign(PAGE_SIZE, blank_);
     return it->second;
 }
 
 void SimMemory::write(uint64_t offset, std::span<const uint8_t> bytes) {
     common::assume(contains(offset, bytes.size()), "a simulated memory write stays inside the memory");
     while (!bytes.empty()) {
-        const uint64_t in_page = offset % kPageSize;
-        const std::size_t run = static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), kPageSize - in_page));
-        std::copy_n(bytes.begin(), run, page(offset / kPageSize).begin() + static_cast<std::ptrdiff_t>(in_page));
+        const uint64_t in_page = offset % PAGE_SIZE;
+        const std::size_t run = static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), PAGE_SIZE - in_page));
+        std::copy_n(bytes.begin(), run, page(offset / PAGE_SIZE).begin() + static_cast<std::ptrdiff_t>(in_page));
         bytes = bytes.subspan(run);
         offset += run;
     }
@@ -31,10 +31,10 @@ void SimMemory::erase(uint64_t offset, uint64_t length) {
     common::assume(contains(offset, length), "a simulated memory erase stays inside the memory");
     const uint64_t end = offset + length;
     while (offset < end) {
-        const uint64_t index = offset / kPageSize;
-        const uint64_t in_page = offset % kPageSize;
-        const uint64_t run = std::min(end - offset, kPageSize - in_page);
-        if (run == kPageSize) {
+        const uint64_t index = offset / PAGE_SIZE;
+        const uint64_t in_page = offset % PAGE_SIZE;
+        const uint64_t run = std::min(end - offset, PAGE_SIZE - in_page);
+        if (run == PAGE_SIZE) {
             pages_.erase(index);
         } else if (auto it = pages_.find(index); it != pages_.end()) {
             auto first = it->second.begin() + static_cast<std::ptrdiff_t>(in_page);
@@ -49,9 +49,9 @@ std::vector<uint8_t> SimMemory::read(uint64_t offset, std::size_t length) const 
     std::vector<uint8_t> out(length, blank_);
     for (std::size_t done = 0; done < length;) {
         const uint64_t at = offset + done;
-        const uint64_t in_page = at % kPageSize;
-        const std::size_t run = static_cast<std::size_t>(std::min<uint64_t>(length - done, kPageSize - in_page));
-        if (auto it = pages_.find(at / kPageSize); it != pages_.end()) {
+        const uint64_t in_page = at % PAGE_SIZE;
+        const std::size_t run = static_cast<std::size_t>(std::min<uint64_t>(length - done, PAGE_SIZE - in_page));
+        if (auto it = pages_.find(at / PAGE_SIZE); it != pages_.end()) {
             std::copy_n(it->second.begin() + static_cast<std::ptrdiff_t>(in_page), run,
                         out.begin() + static_cast<std::ptrdiff_t>(done));
         }

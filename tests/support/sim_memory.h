@@ -24,7 +24,7 @@ public:
     std::vector<uint8_t> read(uint64_t offset, std::size_t length) const;
 
 private:
-    static constexpr uint64_t kPageSize = 4096;
+    static constexpr uint64_t PAGE_SIZE = 4096;
 
     std::vector<uint8_t>& page(uint64_t index);
 

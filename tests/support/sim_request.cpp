@@ -1,13 +1,13 @@
 #include "tests/support/sim_request.h"
 
-#include "burnkit/little_endian.h"
+#include "burnkit/protocol/little_endian.h"
 
 namespace testing_support {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kBlockHeaderSize = 16;
+constexpr std::size_t HEADER_SIZE = 8;
+constexpr std::size_t BLOCK_HEADER_SIZE = 16;
 
 }  // namespace
 
@@ -17,15 +17,15 @@ uint32_t SimRequest::word(std::size_t index) const {
 }
 
 std::span<const uint8_t> SimRequest::data() const {
-    return payload.size() > kBlockHeaderSize ? std::span<const uint8_t>(payload).subspan(kBlockHeaderSize)
+    return payload.size() > BLOCK_HEADER_SIZE ? std::span<const uint8_t>(payload).subspan(BLOCK_HEADER_SIZE)
                                              : std::span<const uint8_t>();
 }
 
 std::optional<SimRequest> parse_sim_request(std::span<const uint8_t> frame) {
-    if (frame.size() < kHeaderSize || frame[0] != 0x00) return std::nullopt;
-    if (burnkit::load_u16(frame, 2) != frame.size() - kHeaderSize) return std::nullopt;
+    if (frame.size() < HEADER_SIZE || frame[0] != 0x00) return std::nullopt;
+    if (burnkit::load_u16(frame, 2) != frame.size() - HEADER_SIZE) return std::nullopt;
     return SimRequest{static_cast<burnkit::CommandType>(frame[1]), burnkit::load_u32(frame, 4),
-                      std::vector<uint8_t>(frame.begin() + kHeaderSize, frame.end())};
+                      std::vector<uint8_t>(frame.begin() + HEADER_SIZE, frame.end())};
 }
 
 uint32_t sim_block_checksum(std::span<const uint8_t> block) {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "burnkit/command_type.h"
+#include "burnkit/protocol/command_type.h"
 
 namespace testing_support {
 

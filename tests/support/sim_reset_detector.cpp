@@ -23,22 +23,22 @@ struct Pattern {
     std::vector<Step> steps;
 };
 
-constexpr milliseconds kHold{100};
-constexpr milliseconds kBootWait{50};  // or 500 with the extra delay
+constexpr milliseconds HOLD{100};
+constexpr milliseconds BOOT_WAIT{50};  // or 500 with the extra delay
 
 // Longer patterns first: a shorter one can be the tail of a longer one.
-const std::array<Pattern, 4> kPatterns{{
+const std::array<Pattern, 4> PATTERNS{{
     {SimResetKind::UsbJtagToLoader,
-     {{Line::Dtr, false}, {Line::Rts, false}, {Line::Dtr, true, kHold}, {Line::Rts, false}, {Line::Rts, true, kHold},
-      {Line::Dtr, false}, {Line::Rts, true}, {Line::Dtr, false, kHold}, {Line::Rts, false}}},
+     {{Line::Dtr, false}, {Line::Rts, false}, {Line::Dtr, true, HOLD}, {Line::Rts, false}, {Line::Rts, true, HOLD},
+      {Line::Dtr, false}, {Line::Rts, true}, {Line::Dtr, false, HOLD}, {Line::Rts, false}}},
     {SimResetKind::ClassicToLoader,
-     {{Line::Dtr, false}, {Line::Rts, true}, {Line::Dtr, true, kHold}, {Line::Rts, false}, {Line::Dtr, false, kBootWait}}},
+     {{Line::Dtr, false}, {Line::Rts, true}, {Line::Dtr, true, HOLD}, {Line::Rts, false}, {Line::Dtr, false, BOOT_WAIT}}},
     {SimResetKind::UsbJtagToApplication,
-     {{Line::Dtr, false}, {Line::Rts, true, kHold}, {Line::Dtr, false}, {Line::Rts, true}, {Line::Rts, false, kHold}}},
-    {SimResetKind::ClassicToApplication, {{Line::Rts, true}, {Line::Rts, false, kHold}}},
+     {{Line::Dtr, false}, {Line::Rts, true, HOLD}, {Line::Dtr, false}, {Line::Rts, true}, {Line::Rts, false, HOLD}}},
+    {SimResetKind::ClassicToApplication, {{Line::Rts, true}, {Line::Rts, false, HOLD}}},
 }};
 
-constexpr std::size_t kLongestPattern = 9;
+constexpr std::size_t LONGEST_PATTERN = 9;
 
 }  // namespace
 
@@ -52,9 +52,9 @@ bool is_usb_serial_jtag(SimResetKind kind) {
 
 std::optional<SimResetRecord> SimResetDetector::observe(const serial::LineChange& change) {
     recent_.push_back(change);
-    if (recent_.size() > kLongestPattern) recent_.pop_front();
+    if (recent_.size() > LONGEST_PATTERN) recent_.pop_front();
 
-    for (const Pattern& pattern : kPatterns) {
+    for (const Pattern& pattern : PATTERNS) {
         const std::size_t n = pattern.steps.size();
         if (recent_.size() < n) continue;
         const std::size_t first = recent_.size() - n;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "burnkit/serial/memory_link.h"
+#include "serial/memory_link.h"
 #include "common/clock.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "burnkit/slip.h"
+#include "burnkit/protocol/slip.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "burnkit/byte_stream.h"
+#include "burnkit/protocol/byte_stream.h"
 
 namespace testing_support {
 

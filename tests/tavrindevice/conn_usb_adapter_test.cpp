@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "burnkit/serial/memory_link.h"
+#include "serial/memory_link.h"
 #include "tests/support/fake_clock.h"
 
 namespace {
@@ -22,7 +22,7 @@ using tavrindevice::ConnUsbAdapter;
 using tavrindevice::DeviceInfo;
 using testing_support::FakeClock;
 
-const std::string kPortName = "/dev/ttyUSB0";
+const std::string PORT_NAME = "/dev/ttyUSB0";
 
 // The memory backend, with opens counted and refused on demand (a port that went away).
 class CountingBackend final : public serial::Backend {
@@ -44,9 +44,9 @@ public:
 class LogCapture {
 public:
     LogCapture() {
-        logger_ = spdlog::get(tavrindevice::kConnUsbAdapterLogTarget);
+        logger_ = spdlog::get(tavrindevice::CONN_USB_ADAPTER_LOG_TARGET);
         if (!logger_) {
-            logger_ = std::make_shared<spdlog::logger>(tavrindevice::kConnUsbAdapterLogTarget);
+            logger_ = std::make_shared<spdlog::logger>(tavrindevice::CONN_USB_ADAPTER_LOG_TARGET);
             spdlog::register_logger(logger_);
         }
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(text_);
@@ -62,7 +62,7 @@ private:
 };
 
 DevConnType usb_port(uint16_t vid = 0x10C4, uint16_t pid = 0xEA60) {
-    return UsbSP{kPortName, {vid, pid, std::nullopt, std::nullopt, std::nullopt}};
+    return UsbSP{PORT_NAME, {vid, pid, std::nullopt, std::nullopt, std::nullopt}};
 }
 
 DeviceInfo record_of(const DevConnType& conn_type) {
@@ -80,7 +80,7 @@ std::string text_of(const tavrindevice::Bytes& bytes) { return std::string(bytes
 class ConnUsbAdapterTest : public testing::Test {
 protected:
     ConnUsbAdapterTest() {
-        backend.inner.add_port({kPortName, serial::PortType::Usb, {}}, link);
+        backend.inner.add_port({PORT_NAME, serial::PortType::Usb, {}}, link);
         device = std::move(link->open(serial::LinkEnd::Device, "device", 115200, 0ms)).value();
     }
 
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(ConnUsbAdapterTest, OnlyUsbSerialPortsHaveACreator) {
     for (const DevConnType& conn_type :
-         {DevConnType{tavrincomm::UsbHID{kPortName, {}}}, DevConnType{tavrincomm::WiFiSTA{"lab"}},
+         {DevConnType{tavrincomm::UsbHID{PORT_NAME, {}}}, DevConnType{tavrincomm::WiFiSTA{"lab"}},
           DevConnType{tavrincomm::WiFiAP{""}}, DevConnType{tavrincomm::Unknown{}}}) {
         auto created = ConnUsbAdapter::create(backend, clock, conn_type, record_of(conn_type));
         ASSERT_FALSE(created);
@@ -170,7 +170,7 @@ TEST_F(ConnUsbAdapterTest, PartialLineStaysBufferedForTheNextCall) {
     device_sends("X");
     auto got = adapter->read_line();
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), tavrindevice::other_io_error("\xE8\xAF\xBB\xE5\x8F\x96\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x81"));
+    EXPECT_EQ(got.error(), serial::other_io_error("\xE8\xAF\xBB\xE5\x8F\x96\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x81"));
     EXPECT_FALSE(adapter->read_line());  // a read of nothing keeps X
     device_sends("Y\r\n");
     EXPECT_EQ(text_of(adapter->read_line().value()), "XY\r\n");
@@ -198,7 +198,7 @@ TEST_F(ConnUsbAdapterTest, SendAndReadOnAClosedLinkWritesNothing) {
     EXPECT_TRUE(adapter->close().value());
     auto got = adapter->send_and_read(bytes_of("$SN\n"), 1s);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), tavrindevice::other_io_error("\xE5\x86\x99\xE5\x85\xA5\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x81"));
+    EXPECT_EQ(got.error(), serial::other_io_error("\xE5\x86\x99\xE5\x85\xA5\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x81"));
     EXPECT_EQ(adapter->write(bytes_of("x")).value(), 0u);
     EXPECT_EQ(adapter->write_all(bytes_of("x")).value(), 0u);
     EXPECT_TRUE(adapter->drain_port());
@@ -238,13 +238,13 @@ TEST_F(ConnUsbAdapterTest, ResetBuffersEmptiesReceivedBytesOnlyWhileOpen) {
 
 // "设备端[/dev/ttyUSB0]尝试重新连接(n)!"
 std::string reconnect_record(int count) {
-    return "info|INFO\t\t\xE8\xAE\xBE\xE5\xA4\x87\xE7\xAB\xAF[" + kPortName +
+    return "info|INFO\t\t\xE8\xAE\xBE\xE5\xA4\x87\xE7\xAB\xAF[" + PORT_NAME +
            "]\xE5\xB0\x9D\xE8\xAF\x95\xE9\x87\x8D\xE6\x96\xB0\xE8\xBF\x9E\xE6\x8E\xA5(" + std::to_string(count) + ")!\n";
 }
-const std::string kGiveUpRecord = "info|INFO\t\t\xE8\xAE\xBE\xE5\xA4\x87\xE7\xAB\xAF[" + kPortName +
+const std::string GIVE_UP_RECORD = "info|INFO\t\t\xE8\xAE\xBE\xE5\xA4\x87\xE7\xAB\xAF[" + PORT_NAME +
                                   "]\xE5\xB0\x9D\xE8\xAF\x95\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xA4\xB1\xE8\xB4\xA5!\n";
-const tavrindevice::IoError kReconnectFailed =
-    tavrindevice::other_io_error("\xE5\xB0\x9D\xE8\xAF\x95\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x81");
+const serial::IoError RECONNECT_FAILED =
+    serial::other_io_error("\xE5\xB0\x9D\xE8\xAF\x95\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x81");
 
 TEST_F(ConnUsbAdapterTest, IdleLinkIsReopenedAtEveryCheckUntilTrafficRenewsIt) {
     auto adapter = create();
@@ -286,7 +286,7 @@ TEST_F(ConnUsbAdapterTest, FailedReopenGivesUpForGood) {
     EXPECT_FALSE(adapter->check_connection());
     EXPECT_TRUE(adapter->gave_up());
     EXPECT_FALSE(adapter->can_send());
-    EXPECT_EQ(log.text(), reconnect_record(1) + kGiveUpRecord);
+    EXPECT_EQ(log.text(), reconnect_record(1) + GIVE_UP_RECORD);
     EXPECT_FALSE(link->is_open(serial::LinkEnd::Host));
 
     // Reconnecting stays set: no further attempt, even once the port is back.
@@ -304,7 +304,7 @@ TEST_F(ConnUsbAdapterTest, FourthAttemptWithoutSuccessFailsAtOnce) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         auto result = adapter->reconnect();
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), kReconnectFailed);
+        EXPECT_EQ(result.error(), RECONNECT_FAILED);
     }
     EXPECT_EQ(backend.opens, 4);
     EXPECT_EQ(clock.sleeps().size(), 3u);
@@ -312,12 +312,12 @@ TEST_F(ConnUsbAdapterTest, FourthAttemptWithoutSuccessFailsAtOnce) {
     backend.refuse = false;
     auto fourth = adapter->reconnect();
     ASSERT_FALSE(fourth);
-    EXPECT_EQ(fourth.error(), kReconnectFailed);
+    EXPECT_EQ(fourth.error(), RECONNECT_FAILED);
     EXPECT_EQ(backend.opens, 4);
     EXPECT_EQ(clock.sleeps().size(), 3u);
     EXPECT_TRUE(adapter->gave_up());
-    EXPECT_EQ(log.text(), reconnect_record(1) + kGiveUpRecord + reconnect_record(2) + kGiveUpRecord +
-                              reconnect_record(3) + kGiveUpRecord);
+    EXPECT_EQ(log.text(), reconnect_record(1) + GIVE_UP_RECORD + reconnect_record(2) + GIVE_UP_RECORD +
+                              reconnect_record(3) + GIVE_UP_RECORD);
 }
 
 TEST_F(ConnUsbAdapterTest, SuccessfulReopenResetsTheCountButNotGivenUp) {
@@ -328,7 +328,7 @@ TEST_F(ConnUsbAdapterTest, SuccessfulReopenResetsTheCountButNotGivenUp) {
     backend.refuse = false;
     EXPECT_TRUE(adapter->reconnect().value());
     EXPECT_TRUE(adapter->gave_up());
-    EXPECT_EQ(log.text(), reconnect_record(1) + kGiveUpRecord + reconnect_record(2) + kGiveUpRecord +
+    EXPECT_EQ(log.text(), reconnect_record(1) + GIVE_UP_RECORD + reconnect_record(2) + GIVE_UP_RECORD +
                               reconnect_record(3));
     EXPECT_TRUE(adapter->reconnect().value());  // the count starts over, so the reopen is tried
     EXPECT_EQ(backend.opens, 5);
@@ -351,7 +351,7 @@ TEST_F(ConnUsbAdapterTest, LinkWithoutScanRecordRefusesToReconnect) {
     EXPECT_TRUE(adapter->gave_up());
     auto result = adapter->reconnect();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), kReconnectFailed);
+    EXPECT_EQ(result.error(), RECONNECT_FAILED);
     EXPECT_EQ(backend.opens, 1);
     EXPECT_TRUE(clock.sleeps().empty());
 }

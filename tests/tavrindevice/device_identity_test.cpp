@@ -13,7 +13,7 @@ using tavrincomm::UsbSP;
 using tavrindevice::Coded;
 using tavrindevice::DeviceInfo;
 
-const tavrincomm::DevConnType kPort = UsbSP{"/dev/ttyUSB3", {0x1A86, 0x7523, std::nullopt, "M", "P"}};
+const tavrincomm::DevConnType PORT = UsbSP{"/dev/ttyUSB3", {0x1A86, 0x7523, std::nullopt, "M", "P"}};
 
 struct SnCase {
     std::string reply;
@@ -29,7 +29,7 @@ class SnReplyTest : public testing::TestWithParam<SnCase> {};
 
 TEST_P(SnReplyTest, ParsesIntoRecordOrNothing) {
     const SnCase& c = GetParam();
-    std::optional<DeviceInfo> info = tavrindevice::parse_sn_reply(kPort, c.reply);
+    std::optional<DeviceInfo> info = tavrindevice::parse_sn_reply(PORT, c.reply);
     if (!c.prefix) {
         EXPECT_FALSE(info.has_value());
         return;
@@ -39,7 +39,7 @@ TEST_P(SnReplyTest, ParsesIntoRecordOrNothing) {
     EXPECT_EQ(info->kind, tavrindevice::DevKind(Coded{c.code, "", c.type_letter}));
     EXPECT_EQ(info->device_id, c.device_id);
     EXPECT_EQ(info->device_id_copy, c.device_id);
-    EXPECT_EQ(info->conn_type, kPort);
+    EXPECT_EQ(info->conn_type, PORT);
     EXPECT_EQ(info->conn_key, "UsbSP_/dev/ttyUSB3");
     EXPECT_EQ(info->fw_version, "unknow");
     EXPECT_FALSE(info->aux_text_1 || info->aux_text_2);
@@ -93,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, FwVersionTest,
                                          FvCase{"FV:\xC3\xA9" "1\r\n", "v1401"}));  // é counts as one letter
 
 TEST(UnidentifiedDeviceInfo, IsAnEmptyRecordUnderThePortKey) {
-    DeviceInfo info = tavrindevice::unidentified_device_info(kPort);
+    DeviceInfo info = tavrindevice::unidentified_device_info(PORT);
     DeviceInfo expected;
-    expected.conn_type = kPort;
+    expected.conn_type = PORT;
     expected.kind = Coded{"", "", ""};
     expected.conn_key = "UsbSP_/dev/ttyUSB3";
     EXPECT_EQ(info, expected);

@@ -18,15 +18,15 @@ using testing_support::Reply;
 using testing_support::SimBackend;
 using testing_support::SimDevice;
 
-const std::array<std::string, 2> kVersionCommands{"?FV\n", "$FV\n"};
+const std::array<std::string, 2> VERSION_COMMANDS{"?FV\n", "$FV\n"};
 
-DeviceMap scan(serial::Backend& backend) { return tavrindevice::scan_devices(backend, "$SN\n", kVersionCommands, 1s); }
+DeviceMap scan(serial::Backend& backend) { return tavrindevice::scan_devices(backend, "$SN\n", VERSION_COMMANDS, 1s); }
 
 tavrincomm::DevConnType usb_serial(const std::string& name, const serial::UsbPortDescription& usb) {
     return tavrincomm::UsbSP{name, {usb.vid, usb.pid, usb.serial_number, usb.manufacturer, usb.product}};
 }
 
-DeviceInfo unidentified(const std::string& name, const serial::UsbPortDescription& usb = testing_support::kCp2102) {
+DeviceInfo unidentified(const std::string& name, const serial::UsbPortDescription& usb = testing_support::CP2102) {
     DeviceInfo info;
     info.conn_type = usb_serial(name, usb);
     info.kind = Coded{};
@@ -57,7 +57,7 @@ enum class Transport { Pty, Memory };
 // The same scans over devices on pseudo-terminals (the real Qt serial code) and on in-memory links.
 class ScanDevicesTest : public testing::TestWithParam<Transport> {
 protected:
-    std::string add(std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = testing_support::kCp2102) {
+    std::string add(std::shared_ptr<SimDevice> device, serial::UsbPortDescription usb = testing_support::CP2102) {
         if (GetParam() == Transport::Pty) return backend.add_pty_device(std::move(device), std::move(usb));
         std::string name = "/dev/ttySIM" + std::to_string(memory_ports_++);
         backend.add_memory_device(name, std::move(device), std::move(usb));
@@ -95,7 +95,7 @@ TEST_P(ScanDevicesTest, KeepsOneRecordPerUsbPortThatAnsweredOrStayedSilent) {
     const std::string split = add(answering("$SN\n", Reply::split("SN:AA-S123-1-2-3\r\n", 6, 200ms)));
     backend.add_listed_port({"/dev/ttyS7", serial::PortType::Unknown, {}});
     backend.add_listed_port({"/dev/rfcomm0", serial::PortType::Bluetooth, {}});
-    backend.add_listed_port({"/dev/ttyGONE", serial::PortType::Usb, testing_support::kCp2102});
+    backend.add_listed_port({"/dev/ttyGONE", serial::PortType::Usb, testing_support::CP2102});
 
     auto holder = backend.open(held, 115200, 100ms);
     ASSERT_TRUE(holder) << "someone else holds the port";
@@ -104,11 +104,11 @@ TEST_P(ScanDevicesTest, KeepsOneRecordPerUsbPortThatAnsweredOrStayedSilent) {
 
     DeviceMap expected;
     for (DeviceInfo info :
-         {identified(s, testing_support::kCp2102, "AAA", "S", "123", "1111-2222-3333", "v0123"),
+         {identified(s, testing_support::CP2102, "AAA", "S", "123", "1111-2222-3333", "v0123"),
           identified(g, ch340, "ab", "G", "7K2", "x-y-z", "v1005"),
-          identified(m, testing_support::kCp2102, "AA", "M", "001", "5-6-7", "unknow"),
-          identified(q, testing_support::kCp2102, "AA", "Q", "123", "1-2-3", "unknow"),
-          identified(mute, testing_support::kCp2102, "AB", "S", "1X2", "1-2-3", "unknow"), unidentified(silent),
+          identified(m, testing_support::CP2102, "AA", "M", "001", "5-6-7", "unknow"),
+          identified(q, testing_support::CP2102, "AA", "Q", "123", "1-2-3", "unknow"),
+          identified(mute, testing_support::CP2102, "AB", "S", "1X2", "1-2-3", "unknow"), unidentified(silent),
           unidentified(held), unidentified(slow), unidentified(not_utf8), unidentified(split),
           unidentified("/dev/ttyGONE")}) {
         expected.emplace(info.conn_key, info);

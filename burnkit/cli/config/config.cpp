@@ -1,0 +1,76 @@
+#include "burnkit/cli/config/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "burnkit/cli/config/atomic_file.h"
+#include "burnkit/cli/config/config_location.h"
+#include "burnkit/cli/config/config_reader.h"
+#include "burnkit/cli/config/config_writer.h"
+#include "common/utf8.h"
+
+namespace burnkit {
+
+namespace {
+
+// The whole file, or absent when it cannot be read for any reason.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return bytes;
+}
+
+common::Unexpected<Report> failure(std::string message, serial::IoError cause) {
+    return common::unexpected(Report(ConfigError{std::move(message), std::move(cause)}));
+}
+
+}  // namespace
+
+common::Result<Config, Report> Config::load() {
+    const std::filesystem::path location = config_file_location();
+    Config config;
+    if (const auto bytes = read_whole_file(location)) {
+        auto read = read_config_text(*bytes);
+        if (!read) return common::unexpected(Report(ConfigError{std::move(read).error(), std::nullopt}));
+        config = std::move(*read);
+    }
+    config.file_path = location;
+    return config;
+}
+
+common::Result<void, Report> Config::save_with(const Config& config, const std::function<void(Config&)>& change) {
+    Config changed = config;
+    change(changed);
+    auto text = config_text(changed);
+    if (!text) {
+        return failure("Failed to serialize config", serial::IoError{serial::IoKind::InvalidData, std::move(text).error()});
+    }
+
+    const std::filesystem::path& path = config.file_path;
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return failure("Failed to create config directory", serial::io_error_from_errno(ec.value()));
+
+    if (auto written = replace_file_atomically(path, *text); !written) {
+        return failure("Failed to write config to " + common::utf8_lossy(path.string()),
+                       serial::io_error_from_errno(written.error().value()));
+    }
+    return {};
+}
+
+}  // namespace burnkit

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "burnkit/cli/config/config.h"
+#include "common/result.h"
+
+namespace burnkit {
+
+// Reads the configuration file's bytes (UTF-8, optionally after a byte-order mark) into a Config; other
+// keys and tables are ignored. The error is the reading message: the problem, then " for key `a.b`" and
+// " at line L column C" where known. `file_path` is left empty.
+common::Result<Config, std::string> read_config_text(std::string_view bytes);
+
+}  // namespace burnkit

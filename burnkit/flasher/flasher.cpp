@@ -1,0 +1,133 @@
+#include "burnkit/flasher/flasher.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "burnkit/chips/chip_descriptions.h"
+#include "burnkit/flasher/flash_detect.h"
+#include "burnkit/flash_target/flash_target.h"
+#include "burnkit/flasher/flasher_log.h"
+#include "burnkit/flasher/stub_upload.h"
+#include "burnkit/link/timed_command.h"
+
+namespace burnkit {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t DEFAULT_BAUD = 115200;
+
+Error link_error(serial::Error error) { return Error(connection_error_from_serial(std::move(error))); }
+
+// Lets the loader settle after a request that it acts on after answering, then waits for the
+// port's pending output.
+Result<void> settle(LoaderConnection& link) {
+    link.clock().sleep(50ms);
+    if (auto drained = link.port().drain(); !drained) {
+        return common::unexpected(Error(connection_error_from_io(io_error_from_serial(std::move(drained).error()))));
+    }
+    return {};
+}
+
+void print_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+Result<void> relabel_as_flashing(Result<void> outcome) {
+    if (outcome) return outcome;
+    if (auto* link = std::get_if<Error::Connection>(&outcome.error().kind)) {
+        return common::unexpected(Error(Error::Flashing{std::move(link->error)}));
+    }
+    return outcome;
+}
+
+Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::UsbPortDescription port_info,
+                                 std::optional<uint32_t> speed, bool load_stub, common::Clock& clock,
+                                 const StubTable& stubs) {
+    LoaderConnection link(std::move(port), std::move(port_info), clock);
+    if (auto begun = link.begin(); !begun) return common::unexpected(std::move(begun).error());
+    if (auto set = link.port().set_timeout(3s); !set) return common::unexpected(link_error(std::move(set).error()));
+
+    auto magic = link.read_reg(CHIP_DETECT_MAGIC_REG_ADDR);
+    if (!magic) return common::unexpected(std::move(magic).error());
+    auto chip = chip_from_magic(*magic);
+    if (!chip) return common::unexpected(std::move(chip).error());
+
+    Flasher flasher(std::move(link), *chip, load_stub);
+    if (load_stub) {
+        if (auto uploaded = upload_stub(flasher.connection_, flasher.chip_, stubs); !uploaded) {
+            return common::unexpected(std::move(uploaded).error());
+        }
+    }
+
+    auto flash = detect_flash(flasher.connection_, flasher.chip_, load_stub);
+    if (!flash) return common::unexpected(std::move(flash).error());
+    flasher.spi_params_ = flash->spi_params;
+    flasher.flash_size_ = flash->size;
+
+    if (speed && flasher.chip_ != Chip::Esp8266 && *speed > DEFAULT_BAUD) {
+        print_stdout("WARN setting baud rate higher than 115200 can cause issues.\n");
+        if (auto changed = flasher.change_baud(*speed); !changed) return common::unexpected(std::move(changed).error());
+    }
+    return flasher;
+}
+
+Result<void> Flasher::board_info() {
+    auto revision = chip_revision(chip_, connection_);
+    if (!revision) return common::unexpected(std::move(revision).error());
+    auto features = chip_features(chip_, connection_);
+    if (!features) return common::unexpected(std::move(features).error());
+    auto crystal = chip_crystal_frequency(chip_, connection_);
+    if (!crystal) return common::unexpected(std::move(crystal).error());
+    auto mac = chip_mac_address(chip_, connection_);
+    if (!mac) return common::unexpected(std::move(mac).error());
+
+    std::string text = fmt::format("Chip type:         {}", chip_);
+    if (*revision) text += fmt::format(" (revision {})", **revision);
+    text += fmt::format("\nCrystal frequency: {}MHz\n", *crystal);
+    text += fmt::format("Flash size:        {}\n", flash_size_);
+    text += fmt::format("Features:          {}\n", fmt::join(*features, ", "));
+    text += fmt::format("MAC address:       {}\n", *mac);
+    print_stdout(text);
+    return {};
+}
+
+Result<void> Flasher::change_baud(uint32_t speed) {
+    flasher_log().debug("Change baud to: {}", speed);
+    uint32_t prior = 0;
+    if (load_stub_) {
+        auto current = connection_.port().baud_rate();
+        if (!current) return common::unexpected(link_error(std::move(current).error()));
+        prior = *current;
+    }
+    auto changed = command_with_timeout(connection_, 3s, Command::ChangeBaud{.new_baud = speed, .prior_baud = prior});
+    if (!changed) return common::unexpected(std::move(changed).error());
+    if (auto set = connection_.port().set_baud_rate(speed); !set) {
+        return common::unexpected(link_error(std::move(set).error()));
+    }
+    return settle(connection_);
+}
+
+Result<void> Flasher::erase_region(uint32_t offset, uint32_t size) {
+    flasher_log().debug("Erasing region of 0x{:x}B at 0x{:08x}", size, offset);
+    auto erased = command_with_timeout(connection_, 3s, Command::EraseRegion{.offset = offset, .size = size});
+    if (!erased) return common::unexpected(std::move(erased).error());
+    return settle(connection_);
+}
+
+Result<void> Flasher::write_bin_to_flash(uint32_t address, std::span<const uint8_t> data) {
+    auto target = flash_target_for(chip_, spi_params_, load_stub_);
+    if (auto begun = relabel_as_flashing(target->begin(connection_)); !begun) return begun;
+    if (auto written = target->write_segment(connection_, RomSegment{address, CowBytes::borrowed(data)}); !written) {
+        return written;
+    }
+    return relabel_as_flashing(target->complete(connection_, true));
+}
+
+}  // namespace burnkit

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "burnkit/chips/chip.h"
+#include "burnkit/errors/error.h"
+#include "burnkit/chips/flash_size.h"
+#include "burnkit/link/loader_connection.h"
+#include "serial/port.h"
+#include "serial/usb_port_description.h"
+#include "burnkit/protocol/spi_attach_params.h"
+#include "burnkit/flasher/stubs.h"
+#include "common/clock.h"
+
+namespace burnkit {
+
+// A chip in its ROM loader (or running the flasher stub) with its flash attached.
+class Flasher {
+public:
+    // Resets the chip into its loader, identifies it, uploads the stub when asked, finds the flash
+    // and raises the baud rate when asked. On failure the port is closed.
+    static Result<Flasher> connect(std::unique_ptr<serial::Port> port, serial::UsbPortDescription port_info,
+                                   std::optional<uint32_t> speed, bool load_stub,
+                                   common::Clock& clock = common::system_clock(),
+                                   const StubTable& stubs = builtin_stub_table());
+
+    // Prints chip type, crystal, flash size, features and MAC address on standard output.
+    Result<void> board_info();
+    Result<void> change_baud(uint32_t speed);
+    Result<void> erase_region(uint32_t offset, uint32_t size);
+    // Writes the bytes to flash at the address and resets the chip into its application.
+    Result<void> write_bin_to_flash(uint32_t address, std::span<const uint8_t> data);
+
+    Chip chip() const { return chip_; }
+    FlashSize flash_size() const { return flash_size_; }
+    const SpiAttachParams& spi_params() const { return spi_params_; }
+    bool load_stub() const { return load_stub_; }
+    LoaderConnection& connection() { return connection_; }
+
+private:
+    Flasher(LoaderConnection connection, Chip chip, bool load_stub)
+        : connection_(std::move(connection)), chip_(chip), load_stub_(load_stub) {}
+
+    LoaderConnection connection_;
+    SpiAttachParams spi_params_{};
+    FlashSize flash_size_ = FlashSize::Flash4Mb;
+    Chip chip_;
+    bool load_stub_;
+};
+
+// The outcome of a target operation with a link failure relabelled as Flashing; other errors pass
+// unchanged.
+Result<void> relabel_as_flashing(Result<void> outcome);
+
+}  // namespace burnkit

@@ -1,0 +1,298 @@
+#include "burnkit/link/loader_connection.h"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <span>
+
+#include "burnkit/protocol/byte_stream.h"
+#include "serial/io_error.h"
+#include "burnkit/errors/rom_error.h"
+
+namespace burnkit {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int CONNECT_ATTEMPTS = 7;
+constexpr int SYNC_TRIES = 5;
+constexpr int EXTRA_SYNC_RESPONSES = 7;
+constexpr int RESPONSES_PER_REQUEST = 100;
+constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
+constexpr std::size_t RECEIVE_ROOM = 1024;
+constexpr std::chrono::milliseconds REGISTER_TIMEOUT = 3s;
+constexpr std::chrono::milliseconds SYNC_TIMEOUT = 100ms;
+constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 3s;
+
+common::Unexpected<Error> io_failure(serial::Error error) {
+    return common::unexpected(Error(connection_error_from_io(io_error_from_serial(std::move(error)))));
+}
+
+common::Unexpected<Error> serial_failure(serial::Error error) {
+    return common::unexpected(Error(connection_error_from_serial(std::move(error))));
+}
+
+common::Unexpected<Error> connection_failed() {
+    return common::unexpected(Error(ConnectionError(ConnectionError::ConnectionFailed{})));
+}
+
+common::Unexpected<Error> rom_error(CommandType command, RomErrorKind kind) {
+    return common::unexpected(Error(Error::RomError{RomError{command, kind}}));
+}
+
+// A time-out inside a request names the request.
+Error name_timed_out_command(Error error, CommandType type) {
+    auto name = [type](ConnectionError& link_error) {
+        if (auto* timeout = std::get_if<ConnectionError::Timeout>(&link_error.kind)) timeout->command.command = type;
+    };
+    if (auto* connection = std::get_if<Error::Connection>(&error.kind)) name(connection->error);
+    if (auto* flashing = std::get_if<Error::Flashing>(&error.kind)) name(flashing->error);
+    return error;
+}
+
+// The port as the decoder's byte source.
+class PortReader final : public ByteReader {
+public:
+    explicit PortReader(serial::Port& port) : port_(port) {}
+    serial::Result<std::size_t> read(std::span<uint8_t> buffer) override { return port_.read(buffer); }
+
+private:
+    serial::Port& port_;
+};
+
+// Collects a request so that it reaches the port in one write; only what overflows the buffer goes
+// out early.
+class BufferedPortWriter final : public ByteWriter {
+public:
+    explicit BufferedPortWriter(serial::Port& port) : port_(port) { buffer_.reserve(WRITE_BUFFER_SIZE); }
+
+    serial::Result<std::size_t> write(std::span<const uint8_t> bytes) override {
+        if (buffer_.size() + bytes.size() > WRITE_BUFFER_SIZE) {
+            if (auto flushed = flush(); !flushed) return common::unexpected(std::move(flushed).error());
+        }
+        if (bytes.size() >= WRITE_BUFFER_SIZE) return port_.write(bytes);
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return bytes.size();
+    }
+
+    serial::Result<void> flush() {
+        if (buffer_.empty()) return {};
+        auto written = port_.write_all(buffer_);
+        buffer_.clear();
+        return written;
+    }
+
+private:
+    serial::Port& port_;
+    std::vector<uint8_t> buffer_;
+};
+
+// One step of a DTR/RTS sequence.
+struct LineStep {
+    enum class Action { Dtr, Rts, Wait } action;
+    bool level = false;
+    std::chrono::milliseconds wait{0};
+};
+
+constexpr LineStep dtr(bool level) { return {LineStep::Action::Dtr, level}; }
+constexpr LineStep rts(bool level) { return {LineStep::Action::Rts, level}; }
+constexpr LineStep pause(std::chrono::milliseconds wait) { return {LineStep::Action::Wait, false, wait}; }
+
+serial::Result<void> run_line_steps(serial::Port& port, common::Clock& clock, std::span<const LineStep> steps) {
+    for (const LineStep& step : steps) {
+        serial::Result<void> done;
+        switch (step.action) {
+            case LineStep::Action::Dtr: done = port.set_dtr(step.level); break;
+            case LineStep::Action::Rts: done = port.set_rts(step.level); break;
+            case LineStep::Action::Wait: clock.sleep(step.wait); break;
+        }
+        if (!done) return done;
+    }
+    return {};
+}
+
+// The loader answers a sync with eight responses; after the first, the rest must be sync answers too.
+Result<void> sync_exchange(LoaderConnection& link) {
+    if (auto synced = link.command(Command::Sync{}); !synced) return common::unexpected(std::move(synced).error());
+    if (auto drained = link.port().drain(); !drained) return io_failure(std::move(drained).error());
+    link.clock().sleep(10ms);
+    for (int i = 0; i < EXTRA_SYNC_RESPONSES; ++i) {
+        auto response = link.read_response();
+        if (!response) return common::unexpected(std::move(response).error());
+        if (response->return_op != static_cast<uint8_t>(CommandType::Sync)) {
+            return rom_error(CommandType::Sync, RomErrorKind::InvalidMessage);
+        }
+        if (response->failed()) {
+            (void)link.port().drain();
+            return rom_error(CommandType::Sync, rom_error_kind_from_byte(response->error));
+        }
+    }
+    return {};
+}
+
+Result<void> connect_attempt(LoaderConnection& link, bool extra_delay) {
+    if (auto reset = link.reset_to_flash(extra_delay); !reset) return reset;
+    for (int i = 0; i < SYNC_TRIES; ++i) {
+        if (auto drained = link.port().drain(); !drained) return io_failure(std::move(drained).error());
+        if (link.with_timeout(SYNC_TIMEOUT, sync_exchange)) return {};
+    }
+    return connection_failed();
+}
+
+}  // namespace
+
+serial::IoError io_error_from_serial(serial::Error error) {
+    serial::IoKind kind = serial::IoKind::Other;
+    switch (error.kind) {
+        case serial::ErrorKind::NoDevice: kind = serial::IoKind::NotFound; break;
+        case serial::ErrorKind::InvalidInput: kind = serial::IoKind::InvalidInput; break;
+        case serial::ErrorKind::Unknown: kind = serial::IoKind::Other; break;
+        case serial::ErrorKind::Io: kind = error.io_kind; break;
+    }
+    return serial::IoError{kind, std::move(error.description)};
+}
+
+LoaderConnection::LoaderConnection(std::unique_ptr<serial::Port> port, serial::UsbPortDescription port_info,
+                                   common::Clock& clock)
+    : port_info_(std::move(port_info)), port_(std::move(port)), clock_(clock) {
+    common::assume(port_ != nullptr, "a loader link is made without a port");
+}
+
+Result<void> LoaderConnection::begin() {
+    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
+        if (connect_attempt(*this, attempt % 2 == 1)) {
+            if (attempt > 0) std::cout << "\n" << std::flush;
+            return {};
+        }
+        if (attempt + 1 < CONNECT_ATTEMPTS) {
+            const bool next_extra = (attempt + 1) % 2 == 1;
+            std::cout << "Unable to connect, retrying with " << (next_extra ? "extra" : "default") << " delay...\n"
+                      << std::flush;
+        }
+    }
+    return connection_failed();
+}
+
+Result<void> LoaderConnection::reset_to_flash(bool extra_delay) {
+    serial::Result<void> reset;
+    if (port_info_.pid == USB_SERIAL_JTAG_PID) {
+        static constexpr std::array steps{dtr(false), rts(false), pause(100ms), dtr(true),  rts(false), pause(100ms),
+                                          rts(true),  dtr(false), rts(true),    pause(100ms), dtr(false), rts(false)};
+        reset = run_line_steps(*port_, clock_, steps);
+    } else {
+        const std::array steps{dtr(false), rts(true), pause(100ms), dtr(true), rts(false),
+                               pause(extra_delay ? 500ms : 50ms), dtr(false)};
+        reset = run_line_steps(*port_, clock_, steps);
+    }
+    if (!reset) return serial_failure(std::move(reset).error());
+    return {};
+}
+
+Result<uint32_t> LoaderConnection::command(const Command& command) {
+    const CommandType type = command.type();
+    if (auto written = write_command(command); !written) {
+        return common::unexpected(name_timed_out_command(std::move(written).error(), type));
+    }
+    for (int i = 0; i < RESPONSES_PER_REQUEST; ++i) {
+        auto response = read_response();
+        if (!response) return common::unexpected(name_timed_out_command(std::move(response).error(), type));
+        // An answer to an earlier request.
+        if (response->return_op != static_cast<uint8_t>(type)) continue;
+        if (response->failed()) {
+            (void)port_->drain();
+            return rom_error(type, rom_error_kind_from_byte(response->error));
+        }
+        return response->value;
+    }
+    return connection_failed();
+}
+
+Result<uint32_t> LoaderConnection::read_reg(uint32_t address) {
+    return with_timeout(REGISTER_TIMEOUT,
+                        [address](LoaderConnection& link) { return link.command(Command::ReadReg{address}); });
+}
+
+Result<void> LoaderConnection::write_reg(uint32_t address, uint32_t value, std::optional<uint32_t> mask) {
+    return with_timeout(REGISTER_TIMEOUT, [&](LoaderConnection& link) -> Result<void> {
+        auto written = link.command(Command::WriteReg{address, value, mask});
+        if (!written) return common::unexpected(std::move(written).error());
+        return {};
+    });
+}
+
+Result<void> LoaderConnection::write_command(const Command& command) {
+    if (auto cleared = port_->clear_input(); !cleared) return serial_failure(std::move(cleared).error());
+    static constexpr std::array<uint8_t, 1> end{SLIP_END};
+    BufferedPortWriter writer(*port_);
+    SlipEncoder encoder(writer);
+    serial::Result<void> written = burnkit::write_all(writer, end);
+    if (written) written = command_write(command, encoder);
+    if (written) written = burnkit::write_all(writer, end);
+    // A failed hand-over is reported, also for requests whose response nobody waits for.
+    if (written) written = writer.flush();
+    if (!written) return io_failure(std::move(written).error());
+    return {};
+}
+
+Result<std::vector<uint8_t>> LoaderConnection::read(std::size_t min_count) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(RECEIVE_ROOM);
+    VectorWriter sink(bytes);
+    PortReader source(*port_);
+    while (bytes.size() < min_count) {
+        auto decoded = decoder_.decode(source, sink);
+        if (decoded) continue;
+        SlipDecodeError failure = std::move(decoded).error();
+        switch (failure.kind) {
+            case SlipDecodeError::Kind::OversizedPacket:
+                return common::unexpected(Error(ConnectionError(ConnectionError::OverSizedPacket{})));
+            case SlipDecodeError::Kind::FramingError:
+            case SlipDecodeError::Kind::EndOfStream:
+                return common::unexpected(Error(ConnectionError(ConnectionError::FramingError{})));
+            case SlipDecodeError::Kind::ReadError:
+                return io_failure(std::move(failure.io));
+        }
+    }
+    return bytes;
+}
+
+Result<CommandResponse> LoaderConnection::read_response() {
+    auto bytes = read(COMMAND_RESPONSE_SIZE);
+    if (!bytes) return common::unexpected(std::move(bytes).error());
+    auto response = decode_command_response(*bytes);
+    common::assume(response.has_value(), "a response of ten bytes did not decode");
+    return *response;
+}
+
+serial::Result<void> reset_after_flash(serial::Port& port, uint16_t pid, common::Clock& clock) {
+    clock.sleep(100ms);
+    if (pid == USB_SERIAL_JTAG_PID) {
+        static constexpr std::array steps{dtr(false), pause(100ms), rts(true), dtr(false),
+                                          rts(true),  pause(100ms), rts(false)};
+        return run_line_steps(port, clock, steps);
+    }
+    static constexpr std::array steps{rts(true), pause(100ms), rts(false)};
+    return run_line_steps(port, clock, steps);
+}
+
+std::chrono::milliseconds timeout_for_size(CommandType type, uint32_t size) {
+    auto per_megabyte = [size](double rate_ms) {
+        // A 32-bit size keeps the product far inside the count's range; the cast truncates toward zero.
+        const auto ms = static_cast<std::chrono::milliseconds::rep>(static_cast<double>(size) / 1'000'000.0 * rate_ms);
+        return std::max(std::chrono::milliseconds(ms), DEFAULT_TIMEOUT);
+    };
+    switch (type) {
+        case CommandType::FlashBegin:
+        case CommandType::FlashDeflateBegin:
+        case CommandType::EraseRegion: return per_megabyte(30000);
+        case CommandType::FlashData:
+        case CommandType::FlashDeflateData: return per_megabyte(40000);
+        case CommandType::MemEnd: return 50ms;
+        case CommandType::Sync: return SYNC_TIMEOUT;
+        case CommandType::EraseFlash: return 120s;
+        default: return DEFAULT_TIMEOUT;
+    }
+}
+
+}  // namespace burnkit

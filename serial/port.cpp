@@ -1,0 +1,15 @@
+#include "serial/port.h"
+
+namespace serial {
+
+Result<void> Port::write_all(std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        auto written = write(bytes);
+        if (!written) return common::unexpected(std::move(written).error());
+        if (*written == 0) return common::unexpected(Error::io(IoKind::WriteZero, "failed to write whole buffer"));
+        bytes = bytes.subspan(*written);
+    }
+    return {};
+}
+
+}  // namespace serial
