@@ -20,6 +20,67 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
     return Unexpected<std::decay_t<E>>{std::forward<E>(error)};
 }
 
+template <class T, class E>
+class Result;
+
+namespace detail {
+template <class R>
+struct IsResult : std::false_type {};
+template <class T, class E>
+struct IsResult<Result<T, E>> : std::true_type {};
+
+// Calls f with the value of r (none for a void result), forwarding r's value category.
+template <class F, class R>
+decltype(auto) invoke_on_value(F&& f, R&& r) {
+    if constexpr (std::is_void_v<typename std::remove_cvref_t<R>::value_type>) {
+        return std::forward<F>(f)();
+    } else {
+        return std::forward<F>(f)(*std::forward<R>(r));
+    }
+}
+
+template <class F, class R>
+using ValueCallResult = std::remove_cvref_t<decltype(invoke_on_value(std::declval<F>(), std::declval<R>()))>;
+
+template <class Self, class F>
+auto and_then(Self&& self, F&& f) {
+    using Out = ValueCallResult<F, Self>;
+    static_assert(IsResult<Out>::value, "and_then needs a function that returns a Result");
+    static_assert(std::is_same_v<typename Out::error_type, typename std::remove_cvref_t<Self>::error_type>,
+                  "and_then keeps the error type");
+    if (!self.has_value()) return Out(unexpected(std::forward<Self>(self).error()));
+    return invoke_on_value(std::forward<F>(f), std::forward<Self>(self));
+}
+
+template <class Self, class F>
+auto transform(Self&& self, F&& f) {
+    using U = ValueCallResult<F, Self>;
+    using Out = Result<U, typename std::remove_cvref_t<Self>::error_type>;
+    if (!self.has_value()) return Out(unexpected(std::forward<Self>(self).error()));
+    if constexpr (std::is_void_v<U>) {
+        invoke_on_value(std::forward<F>(f), std::forward<Self>(self));
+        return Out();
+    } else {
+        return Out(invoke_on_value(std::forward<F>(f), std::forward<Self>(self)));
+    }
+}
+
+template <class Self, class F>
+auto transform_error(Self&& self, F&& f) {
+    using T = typename std::remove_cvref_t<Self>::value_type;
+    using G = std::remove_cvref_t<std::invoke_result_t<F, decltype(std::forward<Self>(self).error())>>;
+    using Out = Result<T, G>;
+    if (self.has_value()) {
+        if constexpr (std::is_void_v<T>) {
+            return Out();
+        } else {
+            return Out(*std::forward<Self>(self));
+        }
+    }
+    return Out(unexpected(std::forward<F>(f)(std::forward<Self>(self).error())));
+}
+}  // namespace detail
+
 // Success value or error value; close to std::expected so that it can be swapped for it later.
 template <class T, class E>
 class [[nodiscard]] Result {
@@ -54,6 +115,29 @@ public:
     T value_or(U&& fallback) const& {
         return has_value() ? std::get<0>(state_) : static_cast<T>(std::forward<U>(fallback));
     }
+
+
+    // The function's Result of the value, or this error (std::expected::and_then).
+    template <class F>
+    auto and_then(F&& f) & { return detail::and_then(*this, std::forward<F>(f)); }
+    template <class F>
+    auto and_then(F&& f) const& { return detail::and_then(*this, std::forward<F>(f)); }
+    template <class F>
+    auto and_then(F&& f) && { return detail::and_then(std::move(*this), std::forward<F>(f)); }
+    // The function's value of the value, or this error (std::expected::transform).
+    template <class F>
+    auto transform(F&& f) & { return detail::transform(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform(F&& f) const& { return detail::transform(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform(F&& f) && { return detail::transform(std::move(*this), std::forward<F>(f)); }
+    // This value, or the function's error of the error (std::expected::transform_error).
+    template <class F>
+    auto transform_error(F&& f) & { return detail::transform_error(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform_error(F&& f) const& { return detail::transform_error(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform_error(F&& f) && { return detail::transform_error(std::move(*this), std::forward<F>(f)); }
 
 private:
     std::variant<T, E>& checked_value() {
@@ -95,6 +179,29 @@ public:
     const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
     E&& error() && { return std::move(checked_error()); }
 
+
+    // The function's Result of the value, or this error (std::expected::and_then).
+    template <class F>
+    auto and_then(F&& f) & { return detail::and_then(*this, std::forward<F>(f)); }
+    template <class F>
+    auto and_then(F&& f) const& { return detail::and_then(*this, std::forward<F>(f)); }
+    template <class F>
+    auto and_then(F&& f) && { return detail::and_then(std::move(*this), std::forward<F>(f)); }
+    // The function's value of the value, or this error (std::expected::transform).
+    template <class F>
+    auto transform(F&& f) & { return detail::transform(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform(F&& f) const& { return detail::transform(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform(F&& f) && { return detail::transform(std::move(*this), std::forward<F>(f)); }
+    // This value, or the function's error of the error (std::expected::transform_error).
+    template <class F>
+    auto transform_error(F&& f) & { return detail::transform_error(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform_error(F&& f) const& { return detail::transform_error(*this, std::forward<F>(f)); }
+    template <class F>
+    auto transform_error(F&& f) && { return detail::transform_error(std::move(*this), std::forward<F>(f)); }
+
 private:
     E& checked_error() {
         assume(!has_value(), "a result read as an error holds a success");
@@ -105,3 +212,10 @@ private:
 };
 
 }  // namespace common
+
+// Returns the error of the Result variable `result` from the enclosing function, which returns a
+// Result with the same error type (or one constructible from it).
+#define RETURN_IF_ERROR(result)                                                 \
+    do {                                                                        \
+        if (!(result)) return ::common::unexpected(std::move(result).error()); \
+    } while (false)

@@ -5,7 +5,7 @@ namespace serial {
 Result<void> Port::write_all(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         auto written = write(bytes);
-        if (!written) return common::unexpected(std::move(written).error());
+        RETURN_IF_ERROR(written);
         if (*written == 0) return common::unexpected(Error::io(IoKind::WriteZero, "failed to write whole buffer"));
         bytes = bytes.subspan(*written);
     }

@@ -128,7 +128,7 @@ public:
         if (!valid_baud_rate(baud)) return common::unexpected(Error::invalid_baud_rate(baud));
         if (!port_.setBaudRate(static_cast<qint32>(baud))) return common::unexpected(take_error());
         auto actual = baud_rate();
-        if (!actual) return common::unexpected(std::move(actual).error());
+        RETURN_IF_ERROR(actual);
         uint32_t off = *actual > baud ? *actual - baud : baud - *actual;
         if (uint64_t{off} * 100 > uint64_t{baud} * BAUD_TOLERANCE_PERCENT) {
             return common::unexpected(Error::io(
@@ -204,7 +204,7 @@ Result<std::vector<DetectedPort>> QtBackend::list_ports() {
 Result<std::unique_ptr<Port>> QtBackend::open(const std::string& name, uint32_t baud, Timeout timeout) {
     if (!valid_baud_rate(baud)) return common::unexpected(Error::invalid_baud_rate(baud));
     auto lock = DeviceLock::acquire(device_path(name), name);
-    if (!lock) return common::unexpected(std::move(lock).error());
+    RETURN_IF_ERROR(lock);
     auto port = std::make_unique<QtPort>(name, std::move(lock).value(), timeout);
     if (auto opened = port->open(baud); !opened) return common::unexpected(std::move(opened).error());
     return std::unique_ptr<Port>(std::move(port));

@@ -78,7 +78,7 @@ Result<std::vector<uint32_t>> read_words(LoaderConnection& link, std::span<const
     std::vector<uint32_t> words;
     for (uint32_t address : addresses) {
         auto word = link.read_reg(address);
-        if (!word) return common::unexpected(std::move(word).error());
+        RETURN_IF_ERROR(word);
         words.push_back(*word);
     }
     return words;
@@ -96,7 +96,7 @@ std::string_view field_text(const std::array<std::string_view, N>& known, uint32
 
 Result<std::vector<std::string_view>> esp32_features(LoaderConnection& link) {
     auto words = read_words(link, {ESP32_EFUSE_WORD3, ESP32_EFUSE_WORD4, ESP32_EFUSE_WORD6});
-    if (!words) return common::unexpected(std::move(words).error());
+    RETURN_IF_ERROR(words);
     const uint32_t word3 = (*words)[0];
     const uint32_t word4 = (*words)[1];
     const uint32_t word6 = (*words)[2];
@@ -107,7 +107,7 @@ Result<std::vector<std::string_view>> esp32_features(LoaderConnection& link) {
     if (bit(word3, 13)) features.emplace_back(bit(word3, 12) ? "160MHz" : "240MHz");
 
     auto package_word = link.read_reg(ESP32_EFUSE_WORD3);
-    if (!package_word) return common::unexpected(std::move(package_word).error());
+    RETURN_IF_ERROR(package_word);
     const uint32_t package = ((*package_word >> 9) & 7) | (bit(*package_word, 2) ? 8 : 0);
     if (package == 2 || package == 4 || package == 5 || package == 6) features.emplace_back("Embedded Flash");
     if (package == 6) features.emplace_back("Embedded PSRAM");
@@ -122,7 +122,7 @@ Result<std::vector<std::string_view>> esp32_features(LoaderConnection& link) {
 
 Result<std::vector<std::string_view>> esp32s2_features(LoaderConnection& link) {
     auto words = read_words(link, {ESP32S2_FLASH_PSRAM_WORD, ESP32S2_FLASH_PSRAM_WORD, ESP32S2_CALIBRATION_WORD});
-    if (!words) return common::unexpected(std::move(words).error());
+    RETURN_IF_ERROR(words);
     static constexpr std::array<std::string_view, 3> FLASH{"No Embedded Flash", "Embedded Flash 2MB",
                                                             "Embedded Flash 4MB"};
     static constexpr std::array<std::string_view, 3> PSRAM{"No Embedded PSRAM", "Embedded PSRAM 2MB",
@@ -140,7 +140,7 @@ Result<std::vector<std::string_view>> esp32s2_features(LoaderConnection& link) {
 
 Result<uint32_t> esp32_revision(LoaderConnection& link) {
     auto words = read_words(link, {ESP32_EFUSE_WORD3, ESP32_EFUSE_WORD5, ESP32_APB_DATE});
-    if (!words) return common::unexpected(std::move(words).error());
+    RETURN_IF_ERROR(words);
     if (!bit((*words)[0], 15)) return 0u;
     if (!bit((*words)[1], 20)) return 1u;
     return bit((*words)[2], 31) ? 3u : 2u;
@@ -148,7 +148,7 @@ Result<uint32_t> esp32_revision(LoaderConnection& link) {
 
 Result<std::array<uint8_t, 6>> esp8266_mac(LoaderConnection& link) {
     auto words = read_words(link, ESP8266_MAC_WORDS);
-    if (!words) return common::unexpected(std::move(words).error());
+    RETURN_IF_ERROR(words);
     const uint32_t w0 = (*words)[0];
     const uint32_t w1 = (*words)[1];
     const uint32_t w3 = (*words)[2];
@@ -163,7 +163,7 @@ Result<std::array<uint8_t, 6>> esp8266_mac(LoaderConnection& link) {
 
 Result<std::array<uint8_t, 6>> efuse_mac(LoaderConnection& link, uint32_t low_address) {
     auto words = read_words(link, {low_address, low_address + 4});
-    if (!words) return common::unexpected(std::move(words).error());
+    RETURN_IF_ERROR(words);
     const uint32_t low = (*words)[0];
     const uint32_t high = (*words)[1];
     return std::array<uint8_t, 6>{byte_of(high, 1), byte_of(high, 0), byte_of(low, 3),
@@ -183,7 +183,7 @@ Result<uint32_t> chip_crystal_frequency(Chip chip, LoaderConnection& link) {
     const auto& rule = facts(chip).crystal;
     if (!rule) return DEFAULT_CRYSTAL_MHZ;
     auto divider = link.read_reg(rule->divider_register);
-    if (!divider) return common::unexpected(std::move(divider).error());
+    RETURN_IF_ERROR(divider);
     auto baud = link.port().baud_rate();
     if (!baud) return common::unexpected(Error(connection_error_from_serial(std::move(baud).error())));
     // The product wraps like the 32-bit arithmetic it is defined by.
@@ -195,13 +195,13 @@ Result<std::optional<uint32_t>> chip_revision(Chip chip, LoaderConnection& link)
     switch (chip) {
         case Chip::Esp32: {
             auto revision = esp32_revision(link);
-            if (!revision) return common::unexpected(std::move(revision).error());
+            RETURN_IF_ERROR(revision);
             return std::optional<uint32_t>(*revision);
         }
         case Chip::Esp32c2:
         case Chip::Esp32c3: {
             auto word = link.read_reg(ESP32C_REVISION_WORD);
-            if (!word) return common::unexpected(std::move(word).error());
+            RETURN_IF_ERROR(word);
             return std::optional<uint32_t>((*word >> 18) & 7);
         }
         case Chip::Esp32s2:
@@ -225,7 +225,7 @@ Result<std::vector<std::string_view>> chip_features(Chip chip, LoaderConnection&
 
 Result<std::string> chip_mac_address(Chip chip, LoaderConnection& link) {
     auto mac = chip == Chip::Esp8266 ? esp8266_mac(link) : efuse_mac(link, facts(chip).mac_low);
-    if (!mac) return common::unexpected(std::move(mac).error());
+    RETURN_IF_ERROR(mac);
     return mac_to_string(*mac);
 }
 
@@ -235,7 +235,7 @@ std::string mac_to_string(std::span<const uint8_t> bytes) {
 
 Result<bool> uses_usb_otg(LoaderConnection& link) {
     auto device = link.read_reg(ESP32S2_UART_DEVICE);
-    if (!device) return common::unexpected(std::move(device).error());
+    RETURN_IF_ERROR(device);
     return *device == ESP32S2_USB_OTG_DEVICE;
 }
 

@@ -47,7 +47,7 @@ ReportResult<Flasher> connect(const ConnectRequest& request, const Config& confi
     std::fflush(stdout);
 
     auto serial_port = open_serial_port_context(open_port(backend, port.port_name), port.port_name);
-    if (!serial_port) return common::unexpected(std::move(serial_port).error());
+    RETURN_IF_ERROR(serial_port);
 
     auto flasher =
         Flasher::connect(std::move(*serial_port), port_description(port), request.flash_baud, request.load_stub, clock);

@@ -89,7 +89,7 @@ Result<serial::DetectedPort> get_serial_port_info(const ConnectRequest& request,
     if (config.connection.serial) return find_serial_port(ports, *config.connection.serial);
 
     auto choice = choose_on_console(ports, config, prompt);
-    if (!choice) return common::unexpected(std::move(choice).error());
+    RETURN_IF_ERROR(choice);
     if (choice->port.type == serial::PortType::Usb && !choice->known) {
         if (auto remembered = offer_to_remember(choice->port, config, prompt); !remembered) {
             return common::unexpected(std::move(remembered).error());

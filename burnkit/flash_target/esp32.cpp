@@ -58,7 +58,7 @@ Result<void> disable_rtc_watchdog(LoaderConnection& link, WatchdogRegisters regi
 Result<uint32_t> flash_block_size(Chip chip, LoaderConnection& link) {
     if (chip != Chip::Esp32s2) return FLASH_BLOCK_SIZE;
     auto otg = uses_usb_otg(link);
-    if (!otg) return common::unexpected(std::move(otg).error());
+    RETURN_IF_ERROR(otg);
     return *otg ? USB_OTG_FLASH_BLOCK_SIZE : FLASH_BLOCK_SIZE;
 }
 
@@ -85,7 +85,7 @@ Result<void> Esp32Target::write_segment(LoaderConnection& link, RomSegment segme
     auto compressed = zlib_compress(data);
     if (!compressed) return common::unexpected(codec_failure(std::move(compressed).error()));
     auto block_size = flash_block_size(chip_, link);
-    if (!block_size) return common::unexpected(std::move(block_size).error());
+    RETURN_IF_ERROR(block_size);
 
     const std::span<const uint8_t> stream = *compressed;
     const uint32_t blocks = static_cast<uint32_t>((stream.size() + *block_size - 1) / *block_size);

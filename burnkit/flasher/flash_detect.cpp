@@ -114,7 +114,7 @@ Result<DetectedFlash> detect_flash(LoaderConnection& link, Chip chip, bool load_
         if (!enable_flash(link, chip, pins, load_stub)) flasher_log().debug("Flash enable failed");
 
         auto word = identify_flash(link, chip);
-        if (!word) return common::unexpected(std::move(word).error());
+        RETURN_IF_ERROR(word);
         const uint8_t size_id = static_cast<uint8_t>(*word >> 16);
         if (size_id == NO_FLASH) {
             flasher_log().debug("Flash detect failed");

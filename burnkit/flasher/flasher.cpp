@@ -55,9 +55,9 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
     if (auto set = link.port().set_timeout(3s); !set) return common::unexpected(link_error(std::move(set).error()));
 
     auto magic = link.read_reg(CHIP_DETECT_MAGIC_REG_ADDR);
-    if (!magic) return common::unexpected(std::move(magic).error());
+    RETURN_IF_ERROR(magic);
     auto chip = chip_from_magic(*magic);
-    if (!chip) return common::unexpected(std::move(chip).error());
+    RETURN_IF_ERROR(chip);
 
     Flasher flasher(std::move(link), *chip, load_stub);
     if (load_stub) {
@@ -67,7 +67,7 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
     }
 
     auto flash = detect_flash(flasher.connection_, flasher.chip_, load_stub);
-    if (!flash) return common::unexpected(std::move(flash).error());
+    RETURN_IF_ERROR(flash);
     flasher.spi_params_ = flash->spi_params;
     flasher.flash_size_ = flash->size;
 
@@ -80,13 +80,13 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
 
 Result<void> Flasher::board_info() {
     auto revision = chip_revision(chip_, connection_);
-    if (!revision) return common::unexpected(std::move(revision).error());
+    RETURN_IF_ERROR(revision);
     auto features = chip_features(chip_, connection_);
-    if (!features) return common::unexpected(std::move(features).error());
+    RETURN_IF_ERROR(features);
     auto crystal = chip_crystal_frequency(chip_, connection_);
-    if (!crystal) return common::unexpected(std::move(crystal).error());
+    RETURN_IF_ERROR(crystal);
     auto mac = chip_mac_address(chip_, connection_);
-    if (!mac) return common::unexpected(std::move(mac).error());
+    RETURN_IF_ERROR(mac);
 
     std::string text = fmt::format("Chip type:         {}", chip_);
     if (*revision) text += fmt::format(" (revision {})", **revision);
@@ -107,7 +107,7 @@ Result<void> Flasher::change_baud(uint32_t speed) {
         prior = *current;
     }
     auto changed = command_with_timeout(connection_, 3s, Command::ChangeBaud{.new_baud = speed, .prior_baud = prior});
-    if (!changed) return common::unexpected(std::move(changed).error());
+    RETURN_IF_ERROR(changed);
     if (auto set = connection_.port().set_baud_rate(speed); !set) {
         return common::unexpected(link_error(std::move(set).error()));
     }
@@ -117,7 +117,7 @@ Result<void> Flasher::change_baud(uint32_t speed) {
 Result<void> Flasher::erase_region(uint32_t offset, uint32_t size) {
     flasher_log().debug("Erasing region of 0x{:x}B at 0x{:08x}", size, offset);
     auto erased = command_with_timeout(connection_, 3s, Command::EraseRegion{.offset = offset, .size = size});
-    if (!erased) return common::unexpected(std::move(erased).error());
+    RETURN_IF_ERROR(erased);
     return settle(connection_);
 }
 

@@ -22,7 +22,7 @@ constexpr std::string_view GREETING = "OHAI";
 Result<std::size_t> ram_block_size(Chip chip, LoaderConnection& link) {
     if (chip != Chip::Esp32s2) return RAM_BLOCK_SIZE;
     auto otg = uses_usb_otg(link);
-    if (!otg) return common::unexpected(std::move(otg).error());
+    RETURN_IF_ERROR(otg);
     return *otg ? USB_OTG_RAM_BLOCK_SIZE : RAM_BLOCK_SIZE;
 }
 
@@ -52,20 +52,20 @@ Result<void> upload_stub(LoaderConnection& link, Chip chip, const StubTable& stu
     auto stub = stub_for_chip(chip, stubs);
     if (!stub) return common::unexpected(Error(Error::MissingProgramData{std::move(stub).error()}));
     auto block_size = ram_block_size(chip, link);
-    if (!block_size) return common::unexpected(std::move(block_size).error());
+    RETURN_IF_ERROR(block_size);
     if (auto written = write_stub(link, chip, *stub, *block_size); !written) return written;
 
     flasher_log().debug("Stub written...");
     auto greeting = link.read(GREETING.size());
-    if (!greeting) return common::unexpected(std::move(greeting).error());
+    RETURN_IF_ERROR(greeting);
     if (std::string_view(reinterpret_cast<const char*>(greeting->data()), greeting->size()) != GREETING) {
         return common::unexpected(Error(ConnectionError(ConnectionError::InvalidStubHandshake{})));
     }
 
     auto magic = link.read_reg(CHIP_DETECT_MAGIC_REG_ADDR);
-    if (!magic) return common::unexpected(std::move(magic).error());
+    RETURN_IF_ERROR(magic);
     auto detected = chip_from_magic(*magic);
-    if (!detected) return common::unexpected(std::move(detected).error());
+    RETURN_IF_ERROR(detected);
     flasher_log().debug("Re-detected chip: {}", debug_name(*detected));
     return {};
 }

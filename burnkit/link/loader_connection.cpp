@@ -119,7 +119,7 @@ Result<void> sync_exchange(LoaderConnection& link) {
     link.clock().sleep(10ms);
     for (int i = 0; i < EXTRA_SYNC_RESPONSES; ++i) {
         auto response = link.read_response();
-        if (!response) return common::unexpected(std::move(response).error());
+        RETURN_IF_ERROR(response);
         if (response->return_op != static_cast<uint8_t>(CommandType::Sync)) {
             return rom_error(CommandType::Sync, RomErrorKind::InvalidMessage);
         }
@@ -216,7 +216,7 @@ Result<uint32_t> LoaderConnection::read_reg(uint32_t address) {
 Result<void> LoaderConnection::write_reg(uint32_t address, uint32_t value, std::optional<uint32_t> mask) {
     return with_timeout(REGISTER_TIMEOUT, [&](LoaderConnection& link) -> Result<void> {
         auto written = link.command(Command::WriteReg{address, value, mask});
-        if (!written) return common::unexpected(std::move(written).error());
+        RETURN_IF_ERROR(written);
         return {};
     });
 }
@@ -259,7 +259,7 @@ Result<std::vector<uint8_t>> LoaderConnection::read(std::size_t min_count) {
 
 Result<CommandResponse> LoaderConnection::read_response() {
     auto bytes = read(COMMAND_RESPONSE_SIZE);
-    if (!bytes) return common::unexpected(std::move(bytes).error());
+    RETURN_IF_ERROR(bytes);
     auto response = decode_command_response(*bytes);
     common::assume(response.has_value(), "a response of ten bytes did not decode");
     return *response;

@@ -17,7 +17,7 @@ Result<uint32_t> command_with_timeout(LoaderConnection& link, std::chrono::milli
 // The outcome of a request whose value nobody reads.
 template <class T>
 Result<void> without_value(Result<T> outcome) {
-    if (!outcome) return common::unexpected(std::move(outcome).error());
+    RETURN_IF_ERROR(outcome);
     return {};
 }
 

@@ -90,11 +90,11 @@ public:
         for (const auto& [key, node] : in_document_order(root)) {
             if (key == "connection") {
                 auto connection = read_connection(*node);
-                if (!connection) return common::unexpected(std::move(connection).error());
+                RETURN_IF_ERROR(connection);
                 config.connection = std::move(*connection);
             } else if (key == "usb_device") {
                 auto devices = read_usb_devices(*node);
-                if (!devices) return common::unexpected(std::move(devices).error());
+                RETURN_IF_ERROR(devices);
                 config.usb_device = std::move(*devices);
             }
         }
@@ -108,7 +108,7 @@ private:
             for (const auto& [key, value] : in_document_order(*table)) {
                 if (key != "serial") continue;
                 auto serial = read_string(*value, {"connection", "serial"});
-                if (!serial) return common::unexpected(std::move(serial).error());
+                RETURN_IF_ERROR(serial);
                 connection.serial = std::move(*serial);
             }
             return connection;
@@ -116,7 +116,7 @@ private:
         if (const toml::array* array = node.as_array()) {
             if (array->empty()) return common::unexpected(invalid_length(*array, "struct Connection with 1 element", {"connection"}));
             auto serial = read_string((*array)[0], {"connection"});
-            if (!serial) return common::unexpected(std::move(serial).error());
+            RETURN_IF_ERROR(serial);
             if (array->size() > 1) return common::unexpected(invalid_length(*array, "1 element in sequence", {"connection"}));
             connection.serial = std::move(*serial);
             return connection;
@@ -135,7 +135,7 @@ private:
         std::vector<UsbDevice> devices;
         for (const toml::node& element : *array) {
             auto device = read_usb_device(element);
-            if (!device) return common::unexpected(std::move(device).error());
+            RETURN_IF_ERROR(device);
             devices.push_back(*device);
         }
         return devices;
@@ -148,7 +148,7 @@ private:
             for (const auto& [key, value] : in_document_order(*table)) {
                 if (key != "vid" && key != "pid") continue;
                 auto id = read_usb_id(*value, {"usb_device", std::string(key)});
-                if (!id) return common::unexpected(std::move(id).error());
+                RETURN_IF_ERROR(id);
                 (key == "vid" ? vid : pid) = *id;
             }
             if (!vid) return common::unexpected(Problem{"missing field `vid`", {"usb_device"}, node.source().begin});
@@ -159,10 +159,10 @@ private:
             constexpr std::string_view too_short = "struct UsbDevice with 2 elements";
             if (array->empty()) return common::unexpected(invalid_length(*array, too_short, {"usb_device"}));
             auto vid = read_usb_id((*array)[0], {"usb_device"});
-            if (!vid) return common::unexpected(std::move(vid).error());
+            RETURN_IF_ERROR(vid);
             if (array->size() < 2) return common::unexpected(invalid_length(*array, too_short, {"usb_device"}));
             auto pid = read_usb_id((*array)[1], {"usb_device"});
-            if (!pid) return common::unexpected(std::move(pid).error());
+            RETURN_IF_ERROR(pid);
             if (array->size() > 2) return common::unexpected(invalid_length(*array, "2 elements in sequence", {"usb_device"}));
             return UsbDevice{*vid, *pid};
         }

@@ -91,7 +91,7 @@ public:
 
     common::Result<KeyPress, serial::IoError> read_key() {
         auto byte = read_byte();
-        if (!byte) return common::unexpected(std::move(byte).error());
+        RETURN_IF_ERROR(byte);
         switch (*byte) {
             case '\r':
             case '\n': return KeyPress{Key::Enter, *byte};
@@ -125,10 +125,10 @@ private:
     common::Result<KeyPress, serial::IoError> escape_sequence() {
         if (!more_input_soon()) return KeyPress{Key::Cancel, 0x1b};
         auto introducer = read_byte();
-        if (!introducer) return common::unexpected(std::move(introducer).error());
+        RETURN_IF_ERROR(introducer);
         if (*introducer != '[' && *introducer != 'O') return KeyPress{Key::Other, *introducer};
         auto final_byte = read_byte();
-        if (!final_byte) return common::unexpected(std::move(final_byte).error());
+        RETURN_IF_ERROR(final_byte);
         if (*final_byte == 'A') return KeyPress{Key::Up, *final_byte};
         if (*final_byte == 'B') return KeyPress{Key::Down, *final_byte};
         return KeyPress{Key::Other, *final_byte};
@@ -171,7 +171,7 @@ common::Result<std::optional<bool>, serial::IoError> TerminalPrompt::confirm(con
     std::optional<bool> answer;
     while (true) {
         auto key = terminal.read_key();
-        if (!key) return common::unexpected(std::move(key).error());
+        RETURN_IF_ERROR(key);
         if (key->key == Key::Interrupt) return common::unexpected(interrupted());
         if (key->key == Key::Cancel) break;
         if (key->character == 'y' || key->character == 'Y') answer = true;
@@ -196,7 +196,7 @@ common::Result<std::optional<std::size_t>, serial::IoError> TerminalPrompt::sele
     if (auto shown = terminal.write(list_lines(items, selected)); !shown) return common::unexpected(shown.error());
     while (true) {
         auto key = terminal.read_key();
-        if (!key) return common::unexpected(std::move(key).error());
+        RETURN_IF_ERROR(key);
         if (key->key == Key::Interrupt) return common::unexpected(interrupted());
         if (key->key == Key::Cancel) break;
         if (key->key == Key::Enter) {
