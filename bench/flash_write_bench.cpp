@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/sim_board.h"
+#include "tests/support/sim_chip/sim_board.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "tavrindevice/device/conn_adapter.h"
-#include "tests/support/sim_backend.h"
+#include "tests/support/sim_device/sim_backend.h"
 
 namespace {
 

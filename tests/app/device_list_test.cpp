@@ -6,8 +6,8 @@
 #include <string>
 
 #include "src/main_window.h"
-#include "tests/support/captured_stdout.h"
-#include "tests/support/sim_backend.h"
+#include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/sim_device/sim_backend.h"
 
 namespace {
 

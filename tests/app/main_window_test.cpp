@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/support/captured_stdout.h"
-#include "tests/support/working_folder.h"
+#include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/working_folder.h"
 
 namespace {
 

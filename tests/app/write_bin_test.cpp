@@ -10,12 +10,12 @@
 #include "burnkit/flash_target/flash_progress.h"
 #include "src/handlers.h"
 #include "src/main_window.h"
-#include "tests/support/captured_stdout.h"
-#include "tests/support/message_boxes.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/sim_backend.h"
-#include "tests/support/sim_chip.h"
-#include "tests/support/working_folder.h"
+#include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/message_boxes.h"
+#include "tests/support/fixtures/scoped_env.h"
+#include "tests/support/sim_device/sim_backend.h"
+#include "tests/support/sim_chip/sim_chip.h"
+#include "tests/support/fixtures/working_folder.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "burnkit/protocol/little_endian.h"
 #include "burnkit/link/loader_connection.h"
-#include "tests/support/forwarding_port.h"
-#include "tests/support/loader_peer.h"
-#include "tests/support/sim_chip.h"
+#include "tests/support/fixtures/forwarding_port.h"
+#include "tests/support/sim_chip/loader_peer.h"
+#include "tests/support/sim_chip/sim_chip.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/protocol/command_response.h"
-#include "tests/support/hex_bytes.h"
+#include "tests/support/fixtures/hex_bytes.h"
 
 namespace {
 

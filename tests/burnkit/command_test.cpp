@@ -5,7 +5,7 @@
 
 #include "burnkit/protocol/command.h"
 #include "common/broken_assumption.h"
-#include "tests/support/hex_bytes.h"
+#include "tests/support/fixtures/hex_bytes.h"
 
 namespace {
 

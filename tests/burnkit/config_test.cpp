@@ -10,8 +10,8 @@
 #include "burnkit/cli/config/config.h"
 #include "burnkit/cli/config/config_reader.h"
 #include "burnkit/cli/config/config_writer.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/working_folder.h"
+#include "tests/support/fixtures/scoped_env.h"
+#include "tests/support/fixtures/working_folder.h"
 
 namespace {
 

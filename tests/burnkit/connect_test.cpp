@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/scripted_prompt.h"
-#include "tests/support/sim_board.h"
+#include "tests/support/fixtures/scripted_prompt.h"
+#include "tests/support/sim_chip/sim_board.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "burnkit/flash_target/esp8266.h"
 #include "burnkit/flash_target/flash_progress.h"
 #include "burnkit/flash_target/ram.h"
-#include "tests/support/sim_board.h"
+#include "tests/support/sim_chip/sim_board.h"
 
 namespace {
 

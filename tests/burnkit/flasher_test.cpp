@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/forwarding_port.h"
-#include "tests/support/sim_board.h"
+#include "tests/support/fixtures/forwarding_port.h"
+#include "tests/support/sim_chip/sim_board.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "tests/support/forwarding_port.h"
-#include "tests/support/hex_bytes.h"
-#include "tests/support/loader_peer.h"
-#include "tests/support/sim_chip.h"
+#include "tests/support/fixtures/forwarding_port.h"
+#include "tests/support/fixtures/hex_bytes.h"
+#include "tests/support/sim_chip/loader_peer.h"
+#include "tests/support/sim_chip/sim_chip.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/fake_clock.h"
+#include "tests/support/fixtures/fake_clock.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/cli/serial.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/scripted_prompt.h"
-#include "tests/support/working_folder.h"
+#include "tests/support/fixtures/scoped_env.h"
+#include "tests/support/fixtures/scripted_prompt.h"
+#include "tests/support/fixtures/working_folder.h"
 
 namespace {
 

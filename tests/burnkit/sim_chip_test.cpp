@@ -11,9 +11,9 @@
 #include "burnkit/protocol/command.h"
 #include "burnkit/protocol/command_response.h"
 #include "serial/memory_link.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/sim_chip.h"
-#include "tests/support/slip_frames.h"
+#include "tests/support/fixtures/fake_clock.h"
+#include "tests/support/sim_chip/sim_chip.h"
+#include "tests/support/sim_chip/slip_frames.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/protocol/slip.h"
-#include "tests/support/hex_bytes.h"
+#include "tests/support/fixtures/hex_bytes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/protocol/spi_attach_params.h"
-#include "tests/support/hex_bytes.h"
+#include "tests/support/fixtures/hex_bytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/cli/console/terminal_prompt.h"
-#include "tests/support/pty.h"
+#include "tests/support/fixtures/pty.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "tests/support/fake_clock.h"
+#include "tests/support/fixtures/fake_clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/pty.h"
+#include "tests/support/fixtures/pty.h"
 
 namespace {
 

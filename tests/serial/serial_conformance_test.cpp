@@ -10,7 +10,7 @@
 
 #include "serial/memory_link.h"
 #include "serial/qt_backend.h"
-#include "tests/support/pty.h"
+#include "tests/support/fixtures/pty.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "serial/memory_link.h"
-#include "tests/support/fake_clock.h"
+#include "tests/support/fixtures/fake_clock.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/fake_clock.h"
-#include "tests/support/sim_backend.h"
+#include "tests/support/fixtures/fake_clock.h"
+#include "tests/support/sim_device/sim_backend.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "common/broken_assumption.h"
-#include "tests/support/captured_stdout.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/sim_backend.h"
-#include "tests/support/working_folder.h"
+#include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/scoped_env.h"
+#include "tests/support/sim_device/sim_backend.h"
+#include "tests/support/fixtures/working_folder.h"
 
 namespace {
 
