@@ -81,9 +81,40 @@ auto transform_error(Self&& self, F&& f) {
 }
 }  // namespace detail
 
+// The std::expected operations that chain results; both Result forms inherit them.
+template <class Self>
+class ResultOps {
+public:
+    // The function's Result of the value, or this error (std::expected::and_then).
+    template <class F>
+    auto and_then(F&& f) & { return detail::and_then(self(), std::forward<F>(f)); }
+    template <class F>
+    auto and_then(F&& f) const& { return detail::and_then(self(), std::forward<F>(f)); }
+    template <class F>
+    auto and_then(F&& f) && { return detail::and_then(std::move(self()), std::forward<F>(f)); }
+    // The function's value of the value, or this error (std::expected::transform).
+    template <class F>
+    auto transform(F&& f) & { return detail::transform(self(), std::forward<F>(f)); }
+    template <class F>
+    auto transform(F&& f) const& { return detail::transform(self(), std::forward<F>(f)); }
+    template <class F>
+    auto transform(F&& f) && { return detail::transform(std::move(self()), std::forward<F>(f)); }
+    // This value, or the function's error of the error (std::expected::transform_error).
+    template <class F>
+    auto transform_error(F&& f) & { return detail::transform_error(self(), std::forward<F>(f)); }
+    template <class F>
+    auto transform_error(F&& f) const& { return detail::transform_error(self(), std::forward<F>(f)); }
+    template <class F>
+    auto transform_error(F&& f) && { return detail::transform_error(std::move(self()), std::forward<F>(f)); }
+
+private:
+    Self& self() { return static_cast<Self&>(*this); }
+    const Self& self() const { return static_cast<const Self&>(*this); }
+};
+
 // Success value or error value; close to std::expected so that it can be swapped for it later.
 template <class T, class E>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public ResultOps<Result<T, E>> {
 public:
     using value_type = T;
     using error_type = E;
@@ -116,29 +147,6 @@ public:
         return has_value() ? std::get<0>(state_) : static_cast<T>(std::forward<U>(fallback));
     }
 
-
-    // The function's Result of the value, or this error (std::expected::and_then).
-    template <class F>
-    auto and_then(F&& f) & { return detail::and_then(*this, std::forward<F>(f)); }
-    template <class F>
-    auto and_then(F&& f) const& { return detail::and_then(*this, std::forward<F>(f)); }
-    template <class F>
-    auto and_then(F&& f) && { return detail::and_then(std::move(*this), std::forward<F>(f)); }
-    // The function's value of the value, or this error (std::expected::transform).
-    template <class F>
-    auto transform(F&& f) & { return detail::transform(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform(F&& f) const& { return detail::transform(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform(F&& f) && { return detail::transform(std::move(*this), std::forward<F>(f)); }
-    // This value, or the function's error of the error (std::expected::transform_error).
-    template <class F>
-    auto transform_error(F&& f) & { return detail::transform_error(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform_error(F&& f) const& { return detail::transform_error(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform_error(F&& f) && { return detail::transform_error(std::move(*this), std::forward<F>(f)); }
-
 private:
     std::variant<T, E>& checked_value() {
         assume(has_value(), "a result read as a success holds an error");
@@ -162,7 +170,7 @@ private:
 
 // A result that carries no value on success.
 template <class E>
-class [[nodiscard]] Result<void, E> {
+class [[nodiscard]] Result<void, E> : public ResultOps<Result<void, E>> {
 public:
     using value_type = void;
     using error_type = E;
@@ -178,29 +186,6 @@ public:
     E& error() & { return checked_error(); }
     const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
     E&& error() && { return std::move(checked_error()); }
-
-
-    // The function's Result of the value, or this error (std::expected::and_then).
-    template <class F>
-    auto and_then(F&& f) & { return detail::and_then(*this, std::forward<F>(f)); }
-    template <class F>
-    auto and_then(F&& f) const& { return detail::and_then(*this, std::forward<F>(f)); }
-    template <class F>
-    auto and_then(F&& f) && { return detail::and_then(std::move(*this), std::forward<F>(f)); }
-    // The function's value of the value, or this error (std::expected::transform).
-    template <class F>
-    auto transform(F&& f) & { return detail::transform(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform(F&& f) const& { return detail::transform(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform(F&& f) && { return detail::transform(std::move(*this), std::forward<F>(f)); }
-    // This value, or the function's error of the error (std::expected::transform_error).
-    template <class F>
-    auto transform_error(F&& f) & { return detail::transform_error(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform_error(F&& f) const& { return detail::transform_error(*this, std::forward<F>(f)); }
-    template <class F>
-    auto transform_error(F&& f) && { return detail::transform_error(std::move(*this), std::forward<F>(f)); }
 
 private:
     E& checked_error() {
