@@ -202,11 +202,12 @@ TEST_F(PacketProtocolTest, EncodeBeforeTheKeyKeepsNothing) {
         auto adapter = create(device_of(letter));
         testing::internal::CaptureStdout();
         adapter->start_security(2, true);
-        EXPECT_FALSE(adapter->encode_packet(0, link_testing::bytes_of("x"))) << letter;
+        const bool encoded = adapter->encode_packet(0, link_testing::bytes_of("x")).has_value();
         device_sends(letter == "S" ? s_answer('0', '1') : gm_answer('0', '1'));
-        EXPECT_FALSE(adapter->pump_transfer().value().sent) << letter;
-        EXPECT_FALSE(adapter->pump_transfer().value().sent) << letter;
+        const bool sent = adapter->pump_transfer().value().sent || adapter->pump_transfer().value().sent;
         (void)captured_stdout();
+        EXPECT_FALSE(encoded) << letter;
+        EXPECT_FALSE(sent) << letter;
         EXPECT_TRUE(adapter->encode_packet(0, link_testing::bytes_of("x"))) << letter;
         EXPECT_TRUE(adapter->pump_transfer().value().sent) << letter;
     }
@@ -329,12 +330,15 @@ TEST_F(PacketProtocolTest, GDeviceLinesAreDataAndTagsMeanNothing) {
     auto adapter = secured("G", gm_answer('0', '1'), 3);
     adapter->encode_packet(0, link_testing::bytes_of("a"));
     adapter->encode_packet(1, link_testing::bytes_of("b"));
+    const std::vector<std::string> lines{"!TP\r\n", "!TO\r\n", "ab\n", "<ABCDE2FGHIJKLMN3\r\n"};
+    std::vector<std::string> replies;
     testing::internal::CaptureStdout();
-    for (const std::string line : {"!TP\r\n", "!TO\r\n", "ab\n", "<ABCDE2FGHIJKLMN3\r\n"}) {
+    for (const std::string& line : lines) {
         device_sends(line);
-        EXPECT_EQ(text_of(adapter->pump_transfer().value().reply), line);
+        replies.push_back(text_of(adapter->pump_transfer().value().reply).value_or("(none)"));
     }
     EXPECT_EQ(captured_stdout(), "");
+    EXPECT_EQ(replies, lines);
     EXPECT_FALSE(adapter->is_done());
     EXPECT_EQ(device_received(), "^AAAAa^AAABb");
 }
@@ -417,8 +421,9 @@ TEST_F(PacketProtocolTest, QueueAndPollHandsTheLineOnAndSkipOnlyReads) {
     adapter->queue_bytes(link_testing::bytes_of("abc"));
     device_sends("!TR\r\ndata\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(adapter->send_queue_and_poll(true).value(), (tavrindevice::TransferStep{std::nullopt, Bytes{}}));
+    const auto step = adapter->send_queue_and_poll(true).value();
     EXPECT_EQ(captured_stdout(), "TR_PKG_MARK:[33, 84, 82, 13, 10]\n");
+    EXPECT_EQ(step, (tavrindevice::TransferStep{std::nullopt, Bytes{}}));
     EXPECT_EQ(text_of(adapter->send_queue_and_poll(true).value().reply), "data\n");
     EXPECT_EQ(device_received(), "");
 }

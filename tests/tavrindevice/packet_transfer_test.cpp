@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -36,6 +37,45 @@ uint64_t s_index(const Bytes& packet) { return packet.at(1) | packet.at(2) << 8 
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::optional<Bytes> encode(tavrindevice::ConnAdapter& link, const std::vector<std::string>& data, uint64_t i) {
+    return link.encode_packet(i, {reinterpret_cast<const uint8_t*>(data[i].data()), data[i].size()});
+}
+
+// What a transfer did, seen from the link.
+struct Transfer {
+    bool keyed = false;
+    std::vector<uint64_t> sent;
+    std::vector<uint64_t> sent_while_paused;
+    int paused_steps = 0;
+    std::string printed;
+};
+
+// Handshake, every packet kept, then steps until the device reports done (or time runs out). Standard
+// output is captured throughout, so nothing here may stop the test.
+Transfer run_transfer(tavrindevice::ConnAdapter& link, const std::vector<std::string>& data) {
+    Transfer transfer;
+    testing::internal::CaptureStdout();
+    link.start_security(TOTAL, true);
+    const auto handshake_deadline = std::chrono::steady_clock::now() + 5s;
+    while (!(transfer.keyed = encode(link, data, 0).has_value()) &&
+           std::chrono::steady_clock::now() < handshake_deadline) {
+        (void)link.pump_transfer();
+    }
+    for (uint64_t i = 1; i < TOTAL; ++i) (void)encode(link, data, i);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (transfer.keyed && !link.is_done() && std::chrono::steady_clock::now() < deadline) {
+        const bool allowed = link.can_send();
+        const auto sent = link.pump_transfer().value().sent;
+        if (!allowed) ++transfer.paused_steps;
+        if (!sent) continue;
+        transfer.sent.push_back(s_index(*sent));
+        if (!allowed) transfer.sent_while_paused.push_back(s_index(*sent));
+    }
+    (void)link.pump_transfer();
+    transfer.printed = testing_support::captured_stdout();
+    return transfer;
+}
+
 // A whole transfer with real threads and time: the device runs on a pseudo-terminal and the link
 // reads it through the real serial code.
 TEST(PacketTransfer, WholeTransferAgainstTheSimulatedDeviceOnAPseudoTerminal) {
@@ -54,41 +94,22 @@ TEST(PacketTransfer, WholeTransferAgainstTheSimulatedDeviceOnAPseudoTerminal) {
     ASSERT_TRUE(created);
     tavrindevice::ConnAdapter& link = **created;
     const std::vector<std::string> data = transfer_data();
-    auto encode = [&](uint64_t i) {
-        return link.encode_packet(i, {reinterpret_cast<const uint8_t*>(data[i].data()), data[i].size()});
-    };
 
-    testing::internal::CaptureStdout();
-    link.start_security(TOTAL, true);
-    const auto handshake_deadline = std::chrono::steady_clock::now() + 5s;
-    while (!encode(0) && std::chrono::steady_clock::now() < handshake_deadline) (void)link.pump_transfer();
-    for (uint64_t i = 0; i < TOTAL; ++i) ASSERT_TRUE(encode(i)) << "no link key after the handshake";
+    const Transfer transfer = run_transfer(link, data);
+    const std::string& printed = transfer.printed;
 
-    std::vector<uint64_t> sent;
-    int paused_steps = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!link.is_done() && std::chrono::steady_clock::now() < deadline) {
-        const bool allowed = link.can_send();
-        auto step = link.pump_transfer();
-        ASSERT_TRUE(step);
-        if (!allowed) {
-            ++paused_steps;
-            EXPECT_FALSE(step->sent) << "a packet went out during the pause";
-        }
-        if (step->sent) sent.push_back(s_index(*step->sent));
-    }
-    (void)link.pump_transfer();
-    const std::string printed = testing_support::captured_stdout();
-
+    ASSERT_TRUE(transfer.keyed) << printed;
     ASSERT_TRUE(link.is_done()) << printed;
+    EXPECT_TRUE(transfer.sent_while_paused.empty()) << "a packet went out during the pause";
     EXPECT_EQ(device->handshakes(), 1);
     EXPECT_EQ(device->packets(), data);  // each packet once, in order, unscrambled
     for (const std::string& refusal : device->refusals()) {
         EXPECT_TRUE(refusal.starts_with("packet ") || refusal.starts_with("repeated packet ")) << refusal;
     }
+    const std::vector<uint64_t>& sent = transfer.sent;
     EXPECT_GE(std::count(sent.begin(), sent.end(), LOST), 2) << "the lost packet was not sent again";
     for (uint64_t i = 0; i < TOTAL; ++i) EXPECT_NE(std::find(sent.begin(), sent.end(), i), sent.end()) << i;
-    EXPECT_GT(paused_steps, 0);
+    EXPECT_GT(transfer.paused_steps, 0);
 
     EXPECT_TRUE(contains(printed, "IO_SECURITY_REQUEST_MARK:[62, ")) << printed;
     EXPECT_TRUE(contains(printed, "IO_SECURITY_RESPONSE_MARK:Some([199])\n")) << printed;
@@ -98,7 +119,7 @@ TEST(PacketTransfer, WholeTransferAgainstTheSimulatedDeviceOnAPseudoTerminal) {
     EXPECT_TRUE(contains(printed, "TO_PKG_MARK:[33, 84, 79, 13, 10]\n")) << printed;
 
     // The counter reached the count: the link is back to idle, without a key.
-    EXPECT_FALSE(encode(0));
+    EXPECT_FALSE(encode(link, data, 0));
 }
 
 }  // namespace
