@@ -1,10 +1,11 @@
 // The device packet protocol on the USB serial link: security handshake, framing, flow control.
+#include "tavrindevice/device/conn_usb_adapter.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "tavrincomm/comm/utils.h"
-#include "tavrindevice/device/conn_usb_adapter.h"
 #include "tavrindevice/device/device_tag.h"
 #include "tavrindevice/device/packet_family.h"
 #include "tavrindevice/device/packet_marks.h"
