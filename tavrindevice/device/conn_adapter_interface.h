@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "serial/io_error.h"
+#include "tavrindevice/device/transfer_step.h"
 
 namespace tavrindevice {
 
@@ -30,6 +32,16 @@ public:
     virtual serial::IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) = 0;
     // write, then read_line; the time-out is not applied: the port's read time-out rules.
     virtual serial::IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) = 0;
+    virtual void queue_bytes(std::span<const uint8_t> bytes) = 0;
+    // With begin: forgets the key and packets of a transfer of `total` packets and sends the
+    // security request. Without: steps the packet counter.
+    virtual void start_security(uint64_t total, bool begin) = 0;
+    // Frames one packet for the device's type letter and keeps it for sending; nothing without a key.
+    virtual std::optional<Bytes> encode_packet(uint64_t index, std::span<const uint8_t> data) = 0;
+    // Sends the packet that is due, if the device allows it, then handles one device line.
+    virtual serial::IoResult<TransferStep> pump_transfer() = 0;
+    // Sends the queued bytes in one write (unless skipped), then handles one device line.
+    virtual serial::IoResult<TransferStep> send_queue_and_poll(bool skip) = 0;
     virtual serial::IoResult<void> drain_port() = 0;
     virtual void reset_buffers() = 0;
     virtual bool is_done() const = 0;

@@ -179,7 +179,11 @@ serial::IoResult<void> ConnUsbAdapter::drain_port() {
 }
 
 void ConnUsbAdapter::reset_buffers() {
-    if (port_) rx_buffer_.clear();
+    if (!port_) return;
+    tx_queue_.clear();
+    packets_ = {};
+    rx_buffer_.clear();
+    next_packet_ = 0;
 }
 
 bool ConnUsbAdapter::is_done() const { return done_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ public:
     serial::IoResult<std::size_t> write(std::span<const uint8_t> bytes) override;
     serial::IoResult<std::size_t> write_all(std::span<const uint8_t> bytes) override;
     serial::IoResult<Bytes> send_and_read(std::span<const uint8_t> bytes, std::chrono::nanoseconds timeout) override;
+    void queue_bytes(std::span<const uint8_t> bytes) override;
+    void start_security(uint64_t total, bool begin) override;
+    std::optional<Bytes> encode_packet(uint64_t index, std::span<const uint8_t> data) override;
+    serial::IoResult<TransferStep> pump_transfer() override;
+    serial::IoResult<TransferStep> send_queue_and_poll(bool skip) override;
     serial::IoResult<void> drain_port() override;
     void reset_buffers() override;
     bool is_done() const override;
@@ -53,15 +59,26 @@ private:
                    std::string port_name, std::optional<DeviceInfo> device_info);
 
     serial::IoResult<bool> give_up();
+    // Reads one line and hands it to handle_device_line.
+    std::optional<Bytes> poll_device_line();
+    // Absent: no use for the line; empty: the protocol consumed it; else the device's data.
+    std::optional<Bytes> handle_device_line(Bytes line);
+    void take_security_answer(const Bytes& line);
+    void apply_tag(const Bytes& line);
 
     serial::Backend& backend_;
     common::Clock& clock_;
     std::unique_ptr<serial::Port> port_;
+    std::map<uint64_t, Bytes> packets_;
     common::Clock::TimePoint last_send_;
     common::Clock::TimePoint last_activity_;
     std::optional<DeviceInfo> device_info_;
+    std::optional<Bytes> link_key_;
+    uint64_t total_packets_ = 0;
+    uint64_t next_packet_ = 0;
     std::string port_name_;
     Bytes rx_buffer_;
+    Bytes tx_queue_;
     uint32_t reconnect_count_ = 0;
     bool send_allowed_ = true;
     bool done_ = false;

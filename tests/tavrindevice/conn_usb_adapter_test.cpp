@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/memory_link.h"
-#include "tests/support/fixtures/fake_clock.h"
+#include "tests/tavrindevice/memory_link_fixture.h"
 
 namespace {
 
@@ -20,25 +19,7 @@ using tavrindevice::ConnAdapter;
 using tavrindevice::ConnCreateError;
 using tavrindevice::ConnUsbAdapter;
 using tavrindevice::DeviceInfo;
-using testing_support::FakeClock;
-
-const std::string PORT_NAME = "/dev/ttyUSB0";
-
-// The memory backend, with opens counted and refused on demand (a port that went away).
-class CountingBackend final : public serial::Backend {
-public:
-    serial::MemoryBackend inner;
-    int opens = 0;
-    bool refuse = false;
-
-    serial::Result<std::vector<serial::DetectedPort>> list_ports() override { return inner.list_ports(); }
-    serial::Result<std::unique_ptr<serial::Port>> open(const std::string& name, uint32_t baud,
-                                                       serial::Timeout timeout) override {
-        ++opens;
-        if (refuse) return common::unexpected(serial::Error{serial::ErrorKind::NoDevice, {}, "gone"});
-        return inner.open(name, baud, timeout);
-    }
-};
+using namespace link_testing;
 
 // Info records of the link's log target, as "level|text" lines.
 class LogCapture {
@@ -61,50 +42,8 @@ private:
     std::shared_ptr<spdlog::logger> logger_;
 };
 
-DevConnType usb_port(uint16_t vid = 0x10C4, uint16_t pid = 0xEA60) {
-    return UsbSP{PORT_NAME, {vid, pid, std::nullopt, std::nullopt, std::nullopt}};
-}
-
-DeviceInfo record_of(const DevConnType& conn_type) {
-    DeviceInfo info;
-    info.conn_type = conn_type;
-    return info;
-}
-
-std::span<const uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-std::string text_of(const tavrindevice::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-class ConnUsbAdapterTest : public testing::Test {
+class ConnUsbAdapterTest : public link_testing::MemoryLinkTest {
 protected:
-    ConnUsbAdapterTest() {
-        backend.inner.add_port({PORT_NAME, serial::PortType::Usb, {}}, link);
-        device = std::move(link->open(serial::LinkEnd::Device, "device", 115200, 0ms)).value();
-    }
-
-    std::unique_ptr<ConnAdapter> create(std::optional<DeviceInfo> info = record_of(usb_port()),
-                                        DevConnType conn_type = usb_port()) {
-        auto created = ConnUsbAdapter::create(backend, clock, std::move(conn_type), std::move(info));
-        common::assume(created.has_value(), "the test link could not be created");
-        return std::move(created).value();
-    }
-
-    void device_sends(std::string_view text) { ASSERT_TRUE(device->write_all(bytes_of(text))); }
-
-    std::string device_received() {
-        std::string received;
-        uint8_t buffer[256];
-        (void)device->set_timeout(0ms);
-        while (auto got = device->read(buffer)) received.append(buffer, buffer + *got);
-        return received;
-    }
-
-    FakeClock clock;
-    std::shared_ptr<serial::MemoryLink> link = std::make_shared<serial::MemoryLink>(clock);
-    CountingBackend backend;
-    std::unique_ptr<serial::Port> device;
     LogCapture log;
 };
 

@@ -2,16 +2,6 @@
 
 namespace testing_support {
 
-Reply Reply::line(std::string bytes, common::Clock::Duration delay) {
-    return Reply{{ReplyPiece{delay, std::move(bytes)}}};
-}
-
-Reply Reply::split(std::string bytes, std::size_t at, common::Clock::Duration gap) {
-    std::string rest = bytes.substr(at);
-    bytes.resize(at);
-    return Reply{{ReplyPiece{{}, std::move(bytes)}, ReplyPiece{gap, std::move(rest)}}};
-}
-
 std::shared_ptr<SimDevice> SimDevice::company(std::string serial_line, std::string version_line) {
     auto device = std::make_shared<SimDevice>();
     device->answer("$SN\n", Reply::line(std::move(serial_line)));
@@ -31,13 +21,52 @@ std::vector<Reply> SimDevice::receive(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     std::vector<Reply> owed;
     pending_.append(bytes);
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+    while (!pending_.empty()) {
+        if (packet_peer_) {
+            if (auto taken = packet_peer_->take(pending_, owed)) {
+                if (*taken == 0) break;
+                pending_.erase(0, *taken);
+                continue;
+            }
+        }
+        const std::size_t end = pending_.find('\n');
+        if (end == std::string::npos) break;
         std::string command = pending_.substr(0, end + 1);
         pending_.erase(0, end + 1);
         if (auto found = answers_.find(command); found != answers_.end()) owed.push_back(found->second);
         commands_.push_back(std::move(command));
     }
     return owed;
+}
+
+void SimDevice::speak_packets(char type_letter, uint8_t link_key, std::size_t gm_data_size) {
+    std::lock_guard lock(mutex_);
+    packet_peer_.emplace(type_letter, link_key, gm_data_size);
+}
+
+void SimDevice::after_packet(uint64_t index, Reply reply) {
+    std::lock_guard lock(mutex_);
+    if (packet_peer_) packet_peer_->after_packet(index, std::move(reply));
+}
+
+void SimDevice::lose_packet(uint64_t index) {
+    std::lock_guard lock(mutex_);
+    if (packet_peer_) packet_peer_->lose_packet(index);
+}
+
+std::vector<std::string> SimDevice::packets() const {
+    std::lock_guard lock(mutex_);
+    return packet_peer_ ? packet_peer_->packets() : std::vector<std::string>{};
+}
+
+std::vector<std::string> SimDevice::refusals() const {
+    std::lock_guard lock(mutex_);
+    return packet_peer_ ? packet_peer_->refusals() : std::vector<std::string>{};
+}
+
+int SimDevice::handshakes() const {
+    std::lock_guard lock(mutex_);
+    return packet_peer_ ? packet_peer_->handshakes() : 0;
 }
 
 void SimDevice::line_changed(const serial::LineChange&) {}
