@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "burnkit/cli/console/segment_progress_bar.h"
 #include "burnkit/cli/open_serial_port_context.h"
 #include "burnkit/cli/serial.h"
 #include "common/broken_assumption.h"
@@ -52,6 +53,7 @@ ReportResult<Flasher> connect(const ConnectRequest& request, const Config& confi
     auto flasher =
         Flasher::connect(std::move(*serial_port), port_description(port), request.flash_baud, request.load_stub, clock);
     if (!flasher) return common::unexpected(Report(std::move(flasher).error()));
+    flasher->show_progress_on(std::make_unique<SegmentProgressBar>());
     return std::move(*flasher);
 }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "burnkit/flash_target/segment_progress.h"
 #include "burnkit/link/loader_connection.h"
-#include "burnkit/link/timed_command.h"
 
 namespace burnkit {
 
@@ -29,8 +27,10 @@ uint32_t esp8266_erase_size(uint32_t addr, uint32_t length) {
 }
 
 Result<void> enable_esp8266_flash(LoaderConnection& link) {
-    return without_value(link.command(Command::FlashBegin{
-        .size = 0, .blocks = 0, .block_size = BLOCK_SIZE, .offset = 0, .supports_encryption = false}));
+    return link
+        .command(Command::FlashBegin{
+            .size = 0, .blocks = 0, .block_size = BLOCK_SIZE, .offset = 0, .supports_encryption = false})
+        .transform([](uint32_t) {});
 }
 
 Result<void> Esp8266Target::begin(LoaderConnection& link) { return enable_esp8266_flash(link); }
@@ -45,24 +45,22 @@ Result<void> Esp8266Target::write_segment(LoaderConnection& link, RomSegment seg
                                     .block_size = BLOCK_SIZE,
                                     .offset = segment.addr,
                                     .supports_encryption = false};
-    if (auto begun =
-            without_value(command_with_timeout(link, timeout_for_size(CommandType::FlashBegin, erase_size), start));
-        !begun) {
-        return begun;
-    }
+    auto begun = link.command_with_timeout(timeout_for_size(CommandType::FlashBegin, erase_size), start);
+    RETURN_IF_ERROR(begun);
 
-    SegmentProgress progress(segment.addr, blocks);
+    progress_.start(segment.addr, blocks);
     for (uint32_t index = 0; index < blocks; ++index) {
-        progress.writing();
+        progress_.writing();
         const std::size_t offset = std::size_t{index} * BLOCK_SIZE;
         const Command::FlashData block{.data = data.subspan(offset, std::min<std::size_t>(BLOCK_SIZE, length - offset)),
                                        .pad_to = BLOCK_SIZE,
                                        .pad_byte = 0xFF,
                                        .sequence = index};
-        if (auto sent = without_value(link.command(block)); !sent) return sent;
-        progress.advance();
+        auto sent = link.command(block);
+        RETURN_IF_ERROR(sent);
+        progress_.advance();
     }
-    progress.finish();
+    progress_.finish();
     return {};
 }
 
