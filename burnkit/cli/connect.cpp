@@ -32,9 +32,9 @@ serial::UsbPortDescription port_description(const serial::DetectedPort& port) {
 }
 
 Result<std::unique_ptr<serial::Port>> open_port(serial::Backend& backend, const std::string& name) {
-    auto opened = backend.open(name, OPEN_BAUD, serial::Timeout(0));
-    if (!opened) return common::unexpected(Error(connection_error_from_serial(std::move(opened).error())));
-    return std::move(*opened);
+    return backend.open(name, OPEN_BAUD, serial::Timeout(0)).transform_error([](serial::Error error) {
+        return Error(connection_error_from_serial(std::move(error)));
+    });
 }
 
 }  // namespace
