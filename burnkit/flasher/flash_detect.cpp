@@ -24,6 +24,7 @@ constexpr std::array<SpiAttachParams, 2> PIN_SETS = {{{0, 0, 0, 0, 0}, {6, 17, 8
 constexpr uint32_t USER_COMMAND_WITH_READ = 0x90000000;
 constexpr uint32_t IDENTIFY_COMMAND = 0x7000009F;  // 8-bit command 0x9F
 constexpr uint32_t COMMAND_START = 1u << 18;
+// The controller ends the command within microseconds; still busy after some 10 ms, it is stuck.
 constexpr int COMMAND_POLLS = 11;
 
 Result<void> enable_flash(LoaderConnection& link, Chip chip, SpiAttachParams pins, bool load_stub) {

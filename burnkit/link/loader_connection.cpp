@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 constexpr int CONNECT_ATTEMPTS = 7;
 constexpr int SYNC_TRIES = 5;
 constexpr int EXTRA_SYNC_RESPONSES = 7;
-// Answers to earlier requests (the rest of a sync's eight, a retried request's) are skipped; the
-// limit keeps a loader that never answers this request from holding the caller for ever.
+// Late answers to earlier requests are skipped; the limit keeps a loader that goes on talking but
+// never answers this request from holding the caller for ever.
 constexpr int RESPONSES_PER_REQUEST = 100;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 constexpr std::size_t RECEIVE_ROOM = 1024;
