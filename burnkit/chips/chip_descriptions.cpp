@@ -1,73 +1,19 @@
 #include "burnkit/chips/chip_descriptions.h"
 
-#include <algorithm>
 #include <initializer_list>
 
 #include <fmt/format.h>
 
+#include "burnkit/chips/chip_facts.h"
 #include "burnkit/link/loader_connection.h"
 
 namespace burnkit {
 
 namespace {
 
-struct MagicWord {
-    uint32_t magic;
-    Chip chip;
-};
-
-constexpr std::array<MagicWord, 8> MAGIC_WORDS{{
-    {0x00F01D83, Chip::Esp32},
-    {0x6F51306F, Chip::Esp32c2},
-    {0x7C41A06F, Chip::Esp32c2},
-    {0x1B31506F, Chip::Esp32c3},
-    {0x6921506F, Chip::Esp32c3},
-    {0x000007C6, Chip::Esp32s2},
-    {0x00000009, Chip::Esp32s3},
-    {0xFFF0C101, Chip::Esp8266},
-}};
-
-// The UART clock divider tells the crystal: baud rate times divider reaches the threshold with 40 MHz.
-struct CrystalRule {
-    uint32_t divider_register;
-    uint32_t threshold;
-};
-
-struct ChipFacts {
-    std::optional<CrystalRule> crystal;  // absent: always 40 MHz
-    uint32_t mac_low = 0;                // lower eFuse word of the MAC; the ESP8266 has its own layout
-};
-
-// Indexed by Chip.
-constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
-    {CrystalRule{0x3FF40014, 34'000'000}, 0x3FF5A004},  // Esp32
-    {std::nullopt, 0x60008814},                          // Esp32c2
-    {std::nullopt, 0x60008844},                          // Esp32c3
-    {std::nullopt, 0x3F41A044},                          // Esp32s2
-    {std::nullopt, 0x60007044},                          // Esp32s3
-    {CrystalRule{0x60000014, 68'000'000}, 0},            // Esp8266
-}};
-
-const ChipFacts& facts(Chip chip) { return CHIP_FACTS[static_cast<std::size_t>(chip)]; }
-
 constexpr uint32_t DEFAULT_CRYSTAL_MHZ = 40;
 constexpr uint32_t LOW_CRYSTAL_MHZ = 26;
 constexpr uint32_t DIVIDER_MASK = 0xFFFFF;
-
-// Registers read over the loader.
-enum Register : uint32_t {
-    ESP32_EFUSE_WORD3 = 0x3FF5A00C,
-    ESP32_EFUSE_WORD4 = 0x3FF5A010,
-    ESP32_EFUSE_WORD5 = 0x3FF5A014,
-    ESP32_EFUSE_WORD6 = 0x3FF5A018,
-    ESP32_APB_DATE = 0x3FF6607C,
-    ESP32C_REVISION_WORD = 0x60008850,
-    ESP32S2_FLASH_PSRAM_WORD = 0x3F41A050,
-    ESP32S2_CALIBRATION_WORD = 0x3F41A06C,
-    ESP32S2_UART_DEVICE = 0x3FFFFD14,
-};
-constexpr uint32_t ESP32S2_USB_OTG_DEVICE = 2;
-constexpr std::array<uint32_t, 3> ESP8266_MAC_WORDS{0x3FF00050, 0x3FF00054, 0x3FF0005C};
 
 bool bit(uint32_t value, unsigned index) { return ((value >> index) & 1) != 0; }
 
@@ -94,8 +40,8 @@ std::string_view field_text(const std::array<std::string_view, N>& known, uint32
     return value < N ? known[value] : fallback;
 }
 
-Result<std::vector<std::string_view>> esp32_features(LoaderConnection& link) {
-    auto words = read_words(link, {ESP32_EFUSE_WORD3, ESP32_EFUSE_WORD4, ESP32_EFUSE_WORD6});
+Result<std::vector<std::string_view>> features_of(LoaderConnection& link, const Esp32EfuseWords& efuse) {
+    auto words = read_words(link, {efuse.word3, efuse.word4, efuse.word6});
     RETURN_IF_ERROR(words);
     const uint32_t word3 = (*words)[0];
     const uint32_t word4 = (*words)[1];
@@ -106,7 +52,7 @@ Result<std::vector<std::string_view>> esp32_features(LoaderConnection& link) {
     features.emplace_back(bit(word3, 0) ? "Single Core" : "Dual Core");
     if (bit(word3, 13)) features.emplace_back(bit(word3, 12) ? "160MHz" : "240MHz");
 
-    auto package_word = link.read_reg(ESP32_EFUSE_WORD3);
+    auto package_word = link.read_reg(efuse.word3);
     RETURN_IF_ERROR(package_word);
     const uint32_t package = ((*package_word >> 9) & 7) | (bit(*package_word, 2) ? 8 : 0);
     if (package == 2 || package == 4 || package == 5 || package == 6) features.emplace_back("Embedded Flash");
@@ -120,8 +66,8 @@ Result<std::vector<std::string_view>> esp32_features(LoaderConnection& link) {
     return features;
 }
 
-Result<std::vector<std::string_view>> esp32s2_features(LoaderConnection& link) {
-    auto words = read_words(link, {ESP32S2_FLASH_PSRAM_WORD, ESP32S2_FLASH_PSRAM_WORD, ESP32S2_CALIBRATION_WORD});
+Result<std::vector<std::string_view>> features_of(LoaderConnection& link, const Esp32s2EfuseWords& efuse) {
+    auto words = read_words(link, {efuse.flash_psram, efuse.flash_psram, efuse.calibration});
     RETURN_IF_ERROR(words);
     static constexpr std::array<std::string_view, 3> FLASH{"No Embedded Flash", "Embedded Flash 2MB",
                                                             "Embedded Flash 4MB"};
@@ -138,16 +84,27 @@ Result<std::vector<std::string_view>> esp32s2_features(LoaderConnection& link) {
     };
 }
 
-Result<uint32_t> esp32_revision(LoaderConnection& link) {
-    auto words = read_words(link, {ESP32_EFUSE_WORD3, ESP32_EFUSE_WORD5, ESP32_APB_DATE});
-    RETURN_IF_ERROR(words);
-    if (!bit((*words)[0], 15)) return 0u;
-    if (!bit((*words)[1], 20)) return 1u;
-    return bit((*words)[2], 31) ? 3u : 2u;
+Result<std::vector<std::string_view>> features_of(LoaderConnection&, const FixedFeatures& fixed) {
+    return std::vector<std::string_view>(fixed.features.begin(), fixed.features.end());
 }
 
-Result<std::array<uint8_t, 6>> esp8266_mac(LoaderConnection& link) {
-    auto words = read_words(link, ESP8266_MAC_WORDS);
+Result<std::optional<uint32_t>> revision_of(LoaderConnection&, NoRevision) { return std::optional<uint32_t>(); }
+
+Result<std::optional<uint32_t>> revision_of(LoaderConnection& link, const Esp32EfuseWords& efuse) {
+    auto words = read_words(link, {efuse.word3, efuse.word5, efuse.apb_date});
+    RETURN_IF_ERROR(words);
+    if (!bit((*words)[0], 15)) return std::optional<uint32_t>(0);
+    if (!bit((*words)[1], 20)) return std::optional<uint32_t>(1);
+    return std::optional<uint32_t>(bit((*words)[2], 31) ? 3 : 2);
+}
+
+Result<std::optional<uint32_t>> revision_of(LoaderConnection& link, const RevisionField& field) {
+    return link.read_reg(field.address).transform(
+        [&field](uint32_t word) { return std::optional<uint32_t>((word >> field.shift) & field.mask); });
+}
+
+Result<std::array<uint8_t, 6>> mac_of(LoaderConnection& link, const Esp8266Mac& mac) {
+    auto words = read_words(link, mac.words);
     RETURN_IF_ERROR(words);
     const uint32_t w0 = (*words)[0];
     const uint32_t w1 = (*words)[1];
@@ -161,8 +118,8 @@ Result<std::array<uint8_t, 6>> esp8266_mac(LoaderConnection& link) {
     return std::array<uint8_t, 6>{prefix[0], prefix[1], prefix[2], byte_of(w1, 1), byte_of(w1, 0), byte_of(w0, 3)};
 }
 
-Result<std::array<uint8_t, 6>> efuse_mac(LoaderConnection& link, uint32_t low_address) {
-    auto words = read_words(link, {low_address, low_address + 4});
+Result<std::array<uint8_t, 6>> mac_of(LoaderConnection& link, const EfuseMac& mac) {
+    auto words = read_words(link, {mac.low, mac.low + 4});
     RETURN_IF_ERROR(words);
     const uint32_t low = (*words)[0];
     const uint32_t high = (*words)[1];
@@ -170,17 +127,23 @@ Result<std::array<uint8_t, 6>> efuse_mac(LoaderConnection& link, uint32_t low_ad
                                   byte_of(low, 2),  byte_of(low, 1),  byte_of(low, 0)};
 }
 
+Result<bool> reads_usb_otg(LoaderConnection& link, const UsbOtg& otg) {
+    return link.read_reg(otg.uart_device_register).transform([&otg](uint32_t device) {
+        return device == otg.usb_otg_device;
+    });
+}
+
 }  // namespace
 
 Result<Chip> chip_from_magic(uint32_t magic) {
-    const auto found =
-        std::find_if(MAGIC_WORDS.begin(), MAGIC_WORDS.end(), [magic](const MagicWord& word) { return word.magic == magic; });
-    if (found == MAGIC_WORDS.end()) return common::unexpected(Error(Error::UnrecognizedChip{ChipDetectError{magic}}));
-    return found->chip;
+    for (Chip chip : ALL_CHIPS) {
+        if (chip_facts(chip).magic_words.contains(magic)) return chip;
+    }
+    return common::unexpected(Error(Error::UnrecognizedChip{ChipDetectError{magic}}));
 }
 
 Result<uint32_t> chip_crystal_frequency(Chip chip, LoaderConnection& link) {
-    const auto& rule = facts(chip).crystal;
+    const auto& rule = chip_facts(chip).crystal;
     if (!rule) return DEFAULT_CRYSTAL_MHZ;
     auto divider = link.read_reg(rule->divider_register);
     RETURN_IF_ERROR(divider);
@@ -192,51 +155,31 @@ Result<uint32_t> chip_crystal_frequency(Chip chip, LoaderConnection& link) {
 }
 
 Result<std::optional<uint32_t>> chip_revision(Chip chip, LoaderConnection& link) {
-    switch (chip) {
-        case Chip::Esp32: {
-            auto revision = esp32_revision(link);
-            RETURN_IF_ERROR(revision);
-            return std::optional<uint32_t>(*revision);
-        }
-        case Chip::Esp32c2:
-        case Chip::Esp32c3: {
-            auto word = link.read_reg(ESP32C_REVISION_WORD);
-            RETURN_IF_ERROR(word);
-            return std::optional<uint32_t>((*word >> 18) & 7);
-        }
-        case Chip::Esp32s2:
-        case Chip::Esp32s3:
-        case Chip::Esp8266: break;
-    }
-    return std::optional<uint32_t>();
+    return std::visit([&link](const auto& source) { return revision_of(link, source); }, chip_facts(chip).revision);
 }
 
 Result<std::vector<std::string_view>> chip_features(Chip chip, LoaderConnection& link) {
-    switch (chip) {
-        case Chip::Esp32: return esp32_features(link);
-        case Chip::Esp32s2: return esp32s2_features(link);
-        case Chip::Esp32s3: return std::vector<std::string_view>{"WiFi", "BLE"};
-        case Chip::Esp32c2:
-        case Chip::Esp32c3:
-        case Chip::Esp8266: break;
-    }
-    return std::vector<std::string_view>{"WiFi"};
+    return std::visit([&link](const auto& source) { return features_of(link, source); }, chip_facts(chip).features);
 }
 
 Result<std::string> chip_mac_address(Chip chip, LoaderConnection& link) {
-    auto mac = chip == Chip::Esp8266 ? esp8266_mac(link) : efuse_mac(link, facts(chip).mac_low);
-    RETURN_IF_ERROR(mac);
-    return mac_to_string(*mac);
+    return std::visit([&link](const auto& source) { return mac_of(link, source); }, chip_facts(chip).mac)
+        .transform([](const std::array<uint8_t, 6>& mac) { return mac_to_string(mac); });
 }
 
 std::string mac_to_string(std::span<const uint8_t> bytes) {
     return fmt::format("{:02x}", fmt::join(bytes, ":"));
 }
 
-Result<bool> uses_usb_otg(LoaderConnection& link) {
-    auto device = link.read_reg(ESP32S2_UART_DEVICE);
-    RETURN_IF_ERROR(device);
-    return *device == ESP32S2_USB_OTG_DEVICE;
+Result<bool> uses_usb_otg(LoaderConnection& link) { return reads_usb_otg(link, *chip_facts(Chip::Esp32s2).usb_otg); }
+
+Result<BlockSizes> loader_block_sizes(Chip chip, LoaderConnection& link) {
+    const ChipFacts& facts = chip_facts(chip);
+    if (!facts.usb_otg) return facts.block_sizes;
+    const UsbOtg& otg = *facts.usb_otg;
+    return reads_usb_otg(link, otg).transform([&](bool over_usb_otg) {
+        return over_usb_otg ? otg.block_sizes : facts.block_sizes;
+    });
 }
 
 }  // namespace burnkit

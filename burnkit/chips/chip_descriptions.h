@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "burnkit/chips/chip.h"
+#include "burnkit/chips/chip_facts.h"
 #include "burnkit/errors/error.h"
 
 namespace burnkit {
@@ -32,5 +33,7 @@ Result<std::string> chip_mac_address(Chip chip, LoaderConnection& link);
 std::string mac_to_string(std::span<const uint8_t> bytes);
 // ESP32-S2 only: the chip talks over its own USB-OTG port.
 Result<bool> uses_usb_otg(LoaderConnection& link);
+// The block sizes of flash and RAM writes; over its own USB-OTG port a chip takes smaller ones.
+Result<BlockSizes> loader_block_sizes(Chip chip, LoaderConnection& link);
 
 }  // namespace burnkit

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "burnkit/cli/console/segment_progress_bar.h"
 #include "burnkit/cli/open_serial_port_context.h"
 #include "burnkit/cli/serial.h"
 #include "common/broken_assumption.h"
@@ -31,9 +32,9 @@ serial::UsbPortDescription port_description(const serial::DetectedPort& port) {
 }
 
 Result<std::unique_ptr<serial::Port>> open_port(serial::Backend& backend, const std::string& name) {
-    auto opened = backend.open(name, OPEN_BAUD, serial::Timeout(0));
-    if (!opened) return common::unexpected(Error(connection_error_from_serial(std::move(opened).error())));
-    return std::move(*opened);
+    return backend.open(name, OPEN_BAUD, serial::Timeout(0)).transform_error([](serial::Error error) {
+        return Error(connection_error_from_serial(std::move(error)));
+    });
 }
 
 }  // namespace
@@ -52,6 +53,7 @@ ReportResult<Flasher> connect(const ConnectRequest& request, const Config& confi
     auto flasher =
         Flasher::connect(std::move(*serial_port), port_description(port), request.flash_baud, request.load_stub, clock);
     if (!flasher) return common::unexpected(Report(std::move(flasher).error()));
+    flasher->show_progress_on(std::make_unique<SegmentProgressBar>());
     return std::move(*flasher);
 }
 

@@ -6,9 +6,9 @@ namespace burnkit {
 
 ReportResult<std::unique_ptr<serial::Port>> open_serial_port_context(Result<std::unique_ptr<serial::Port>> opened,
                                                                      const std::string& name) {
-    if (opened) return std::move(*opened);
-    return common::unexpected(
-        Report(ContextError{fmt::format("Failed to open serial port {}", name), std::move(opened).error()}));
+    return std::move(opened).transform_error([&name](Error error) {
+        return Report(ContextError{fmt::format("Failed to open serial port {}", name), std::move(error)});
+    });
 }
 
 }  // namespace burnkit

@@ -91,9 +91,8 @@ Result<serial::DetectedPort> get_serial_port_info(const ConnectRequest& request,
     auto choice = choose_on_console(ports, config, prompt);
     RETURN_IF_ERROR(choice);
     if (choice->port.type == serial::PortType::Usb && !choice->known) {
-        if (auto remembered = offer_to_remember(choice->port, config, prompt); !remembered) {
-            return common::unexpected(std::move(remembered).error());
-        }
+        auto remembered = offer_to_remember(choice->port, config, prompt);
+        RETURN_IF_ERROR(remembered);
     }
     return std::move(choice->port);
 }

@@ -178,4 +178,9 @@ std::string debug_text(const Error& error) { return describe(error).debug; }
 std::optional<ErrorCause> cause(const Error& error) { return describe(error).cause; }
 Diagnostic diagnostic(const Error& error) { return describe(error).diagnostic; }
 
+Error relabel_as_flashing(Error error) {
+    if (auto* link = std::get_if<Error::Connection>(&error.kind)) return Error(Error::Flashing{std::move(link->error)});
+    return error;
+}
+
 }  // namespace burnkit

@@ -100,6 +100,10 @@ std::string debug_text(const Error& error);
 std::optional<ErrorCause> cause(const Error& error);
 Diagnostic diagnostic(const Error& error);
 
+// A link failure inside a write through a flash or RAM target becomes Flashing; other errors pass
+// unchanged.
+Error relabel_as_flashing(Error error);
+
 template <class T>
 using Result = common::Result<T, Error>;
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "burnkit/errors/debug_form.h"
-#include "burnkit/chips/supported_image_formats.h"
+#include "burnkit/chips/chip_facts.h"
 #include "common/debug_quote.h"
 
 namespace burnkit {
@@ -40,11 +40,13 @@ std::string debug_text(const UnsupportedImageFormatError& error) {
 }
 
 std::string help_text(const UnsupportedImageFormatError& error) {
-    if (error.chip == Chip::Esp32c3 && error.format == ImageFormatKind::DirectBoot) {
-        return fmt::format("The {}: only supports direct-boot starting with revision 3", error.chip);
+    const ChipFacts& facts = chip_facts(error.chip);
+    if (facts.direct_boot_min_revision && error.format == ImageFormatKind::DirectBoot) {
+        return fmt::format("The {}: only supports direct-boot starting with revision {}", error.chip,
+                           *facts.direct_boot_min_revision);
     }
     return fmt::format("The following image formats are supported by the {}: {}", error.chip,
-                       fmt::join(supported_image_formats(error.chip), ", "));
+                       fmt::join(facts.image_formats, ", "));
 }
 
 }  // namespace burnkit

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "burnkit/cli/config/config_error.h"
+#include "burnkit/errors/config_error.h"
 #include "burnkit/errors/diagnostic.h"
 #include "burnkit/errors/error.h"
 #include "burnkit/partition_table/partition_table_error.h"

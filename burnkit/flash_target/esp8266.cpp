@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "burnkit/flash_target/segment_progress.h"
+#include "burnkit/chips/chip_facts.h"
 #include "burnkit/link/loader_connection.h"
-#include "burnkit/link/timed_command.h"
 
 namespace burnkit {
 
@@ -13,9 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t BLOCK_SIZE = 0x400;
 constexpr uint32_t SECTOR_SIZE = 4096;
 constexpr uint32_t SECTORS_PER_BLOCK = 16;
+
+uint32_t flash_block_size() { return chip_facts(Chip::Esp8266).block_sizes.flash; }
 
 uint32_t ceil_div(uint32_t value, uint32_t divisor) { return value / divisor + (value % divisor != 0 ? 1 : 0); }
 
@@ -29,8 +29,10 @@ uint32_t esp8266_erase_size(uint32_t addr, uint32_t length) {
 }
 
 Result<void> enable_esp8266_flash(LoaderConnection& link) {
-    return without_value(link.command(Command::FlashBegin{
-        .size = 0, .blocks = 0, .block_size = BLOCK_SIZE, .offset = 0, .supports_encryption = false}));
+    return link
+        .command(Command::FlashBegin{
+            .size = 0, .blocks = 0, .block_size = flash_block_size(), .offset = 0, .supports_encryption = false})
+        .transform([](uint32_t) {});
 }
 
 Result<void> Esp8266Target::begin(LoaderConnection& link) { return enable_esp8266_flash(link); }
@@ -39,30 +41,29 @@ Result<void> Esp8266Target::write_segment(LoaderConnection& link, RomSegment seg
     const std::span<const uint8_t> data = segment.data.view();
     const uint32_t length = static_cast<uint32_t>(data.size());
     const uint32_t erase_size = esp8266_erase_size(segment.addr, length);
-    const uint32_t blocks = ceil_div(length, BLOCK_SIZE);
+    const uint32_t block_size = flash_block_size();
+    const uint32_t blocks = ceil_div(length, block_size);
     const Command::FlashBegin start{.size = erase_size,
                                     .blocks = blocks,
-                                    .block_size = BLOCK_SIZE,
+                                    .block_size = block_size,
                                     .offset = segment.addr,
                                     .supports_encryption = false};
-    if (auto begun =
-            without_value(command_with_timeout(link, timeout_for_size(CommandType::FlashBegin, erase_size), start));
-        !begun) {
-        return begun;
-    }
+    auto begun = link.command_with_timeout(timeout_for_size(CommandType::FlashBegin, erase_size), start);
+    RETURN_IF_ERROR(begun);
 
-    SegmentProgress progress(segment.addr, blocks);
+    progress_.start(segment.addr, blocks);
     for (uint32_t index = 0; index < blocks; ++index) {
-        progress.writing();
-        const std::size_t offset = std::size_t{index} * BLOCK_SIZE;
-        const Command::FlashData block{.data = data.subspan(offset, std::min<std::size_t>(BLOCK_SIZE, length - offset)),
-                                       .pad_to = BLOCK_SIZE,
+        progress_.writing();
+        const std::size_t offset = std::size_t{index} * block_size;
+        const Command::FlashData block{.data = data.subspan(offset, std::min<std::size_t>(block_size, length - offset)),
+                                       .pad_to = block_size,
                                        .pad_byte = 0xFF,
                                        .sequence = index};
-        if (auto sent = without_value(link.command(block)); !sent) return sent;
-        progress.advance();
+        auto sent = link.command(block);
+        RETURN_IF_ERROR(sent);
+        progress_.advance();
     }
-    progress.finish();
+    progress_.finish();
     return {};
 }
 

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "burnkit/flash_target/flash_target.h"
+#include "burnkit/flash_target/write_progress.h"
 
 namespace burnkit {
 
 // Flash of the ESP8266: plain 1 KiB blocks, the last one filled up with 0xFF.
 class Esp8266Target final : public FlashTarget {
 public:
+    // Tells `progress` about each segment's blocks.
+    explicit Esp8266Target(WriteProgress& progress) : progress_(progress) {}
+
     Result<void> begin(LoaderConnection& link) override;
     Result<void> write_segment(LoaderConnection& link, RomSegment segment) override;
     Result<void> complete(LoaderConnection& link, bool reboot) override;
+
+private:
+    WriteProgress& progress_;
 };
 
 // Enables the ESP8266's flash with an empty FlashBegin under the current time-out.

@@ -5,6 +5,7 @@
 #include "burnkit/chips/chip.h"
 #include "burnkit/errors/error.h"
 #include "burnkit/flash_target/rom_segment.h"
+#include "burnkit/flash_target/write_progress.h"
 #include "burnkit/protocol/spi_attach_params.h"
 
 namespace burnkit {
@@ -23,8 +24,10 @@ public:
     virtual Result<void> complete(LoaderConnection& link, bool reboot) = 0;
 };
 
-// The chip's flash target: plain writes on the ESP8266, compressed writes on the ESP32 family.
-std::unique_ptr<FlashTarget> flash_target_for(Chip chip, SpiAttachParams spi_params, bool load_stub);
+// The chip's flash target: plain writes on the ESP8266, compressed writes on the ESP32 family; it
+// tells `progress` about each segment's blocks.
+std::unique_ptr<FlashTarget> flash_target_for(Chip chip, SpiAttachParams spi_params, bool load_stub,
+                                              WriteProgress& progress);
 
 // Resets the chip out of the loader into its application; a line failure is a Connection error.
 Result<void> reset_into_application(LoaderConnection& link);

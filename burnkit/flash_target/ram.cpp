@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "burnkit/link/loader_connection.h"
-#include "burnkit/link/timed_command.h"
 #include "common/broken_assumption.h"
 
 namespace burnkit {
@@ -32,14 +31,16 @@ Result<void> RamTarget::write_segment(LoaderConnection& link, RomSegment segment
                                   .blocks = ram_block_count(data.size(), block_size_),
                                   .block_size = static_cast<uint32_t>(block_size_),
                                   .offset = segment.addr};
-    if (auto begun = without_value(link.command(start)); !begun) return begun;
+    auto begun = link.command(start);
+    RETURN_IF_ERROR(begun);
     uint32_t sequence = 0;
     for (std::size_t offset = 0; offset < data.size(); offset += block_size_, ++sequence) {
         const Command::MemData block{.data = data.subspan(offset, std::min(block_size_, data.size() - offset)),
                                      .pad_to = 4,
                                      .pad_byte = 0x00,
                                      .sequence = sequence};
-        if (auto sent = without_value(link.command(block)); !sent) return sent;
+        auto sent = link.command(block);
+        RETURN_IF_ERROR(sent);
     }
     return {};
 }
@@ -47,7 +48,8 @@ Result<void> RamTarget::write_segment(LoaderConnection& link, RomSegment segment
 Result<void> RamTarget::complete(LoaderConnection& link, bool run) {
     if (!run) return {};
     const uint32_t entry = entry_.value_or(0);
-    return without_value(command_with_timeout(link, 50ms, Command::MemEnd{.no_entry = entry == 0, .entry = entry}));
+    return link.command_with_timeout(50ms, Command::MemEnd{.no_entry = entry == 0, .entry = entry})
+        .transform([](uint32_t) {});
 }
 
 }  // namespace burnkit

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "burnkit/chips/chip_facts.h"
 #include "burnkit/flash_target/esp32.h"
 #include "burnkit/flash_target/esp8266.h"
 #include "burnkit/flasher/flasher_log.h"
@@ -20,41 +21,14 @@ using namespace std::chrono_literals;
 
 constexpr std::array<SpiAttachParams, 2> PIN_SETS = {{{0, 0, 0, 0, 0}, {6, 17, 8, 11, 16}}};
 
-// The SPI flash controller's registers used to send the identification command.
-struct SpiRegisters {
-    uint32_t base;
-    uint32_t user;
-    std::optional<uint32_t> user1;
-    uint32_t user2;
-    uint32_t data0;
-    std::optional<uint32_t> read_length;
-
-    uint32_t at(uint32_t offset) const { return base + offset; }
-};
-
-SpiRegisters spi_registers(Chip chip) {
-    switch (chip) {
-        case Chip::Esp32:
-            return {0x3FF42000, 0x1C, std::nullopt, 0x24, 0x80, 0x2C};
-        case Chip::Esp32s2:
-            return {0x3F402000, 0x18, std::nullopt, 0x20, 0x58, 0x28};
-        case Chip::Esp8266:
-            return {0x60000200, 0x1C, 0x20, 0x24, 0x40, std::nullopt};
-        case Chip::Esp32c2:
-        case Chip::Esp32c3:
-        case Chip::Esp32s3:
-            break;
-    }
-    return {0x60002000, 0x18, std::nullopt, 0x20, 0x58, 0x28};
-}
-
 constexpr uint32_t USER_COMMAND_WITH_READ = 0x90000000;
 constexpr uint32_t IDENTIFY_COMMAND = 0x7000009F;  // 8-bit command 0x9F
 constexpr uint32_t COMMAND_START = 1u << 18;
+// The controller ends the command within microseconds; still busy after some 10 ms, it is stuck.
 constexpr int COMMAND_POLLS = 11;
 
 Result<void> enable_flash(LoaderConnection& link, Chip chip, SpiAttachParams pins, bool load_stub) {
-    if (chip == Chip::Esp8266) return enable_esp8266_flash(link);
+    if (chip_facts(chip).flash_writes == FlashWrites::Plain) return enable_esp8266_flash(link);
     return attach_flash(link, pins, load_stub);
 }
 
@@ -67,7 +41,7 @@ Result<void> write_all(LoaderConnection& link, std::initializer_list<std::pair<u
 
 // Runs the flash's identification command; gives its identification word.
 Result<uint32_t> identify_flash(LoaderConnection& link, Chip chip) {
-    const SpiRegisters reg = spi_registers(chip);
+    const SpiRegisters& reg = chip_facts(chip).spi;
     auto user = link.read_reg(reg.at(reg.user));
     if (!user) return user;
     auto user2 = link.read_reg(reg.at(reg.user2));
@@ -75,14 +49,12 @@ Result<uint32_t> identify_flash(LoaderConnection& link, Chip chip) {
 
     const auto length_register = reg.read_length ? std::pair{reg.at(*reg.read_length), uint32_t{23}}
                                                  : std::pair{reg.at(*reg.user1), uint32_t{0x1700}};
-    if (auto started = write_all(link, {{reg.at(reg.user), USER_COMMAND_WITH_READ},
-                                        {reg.at(reg.user2), IDENTIFY_COMMAND},
-                                        length_register,
-                                        {reg.at(reg.data0), 0},
-                                        {reg.base, COMMAND_START}});
-        !started) {
-        return common::unexpected(std::move(started).error());
-    }
+    auto started = write_all(link, {{reg.at(reg.user), USER_COMMAND_WITH_READ},
+                                    {reg.at(reg.user2), IDENTIFY_COMMAND},
+                                    length_register,
+                                    {reg.at(reg.data0), 0},
+                                    {reg.base, COMMAND_START}});
+    RETURN_IF_ERROR(started);
 
     bool done = false;
     for (int poll = 0; poll < COMMAND_POLLS && !done; ++poll) {
@@ -98,10 +70,9 @@ Result<uint32_t> identify_flash(LoaderConnection& link, Chip chip) {
 
     auto word = link.read_reg(reg.at(reg.data0));
     if (!word) return word;
-    if (auto restored = write_all(link, {{reg.at(reg.user), *user}, {reg.at(reg.user2), *user2}}); !restored) {
-        return common::unexpected(std::move(restored).error());
-    }
-    return *word;
+    return write_all(link, {{reg.at(reg.user), *user}, {reg.at(reg.user2), *user2}}).transform([&word] {
+        return *word;
+    });
 }
 
 constexpr uint8_t NO_FLASH = 0xFF;

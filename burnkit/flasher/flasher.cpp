@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "burnkit/chips/chip_descriptions.h"
+#include "burnkit/chips/chip_facts.h"
 #include "burnkit/flasher/flash_detect.h"
 #include "burnkit/flash_target/flash_target.h"
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/flasher/stub_upload.h"
-#include "burnkit/link/timed_command.h"
 
 namespace burnkit {
 
@@ -26,10 +26,9 @@ Error link_error(serial::Error error) { return Error(connection_error_from_seria
 // port's pending output.
 Result<void> settle(LoaderConnection& link) {
     link.clock().sleep(50ms);
-    if (auto drained = link.port().drain(); !drained) {
-        return common::unexpected(Error(connection_error_from_io(io_error_from_serial(std::move(drained).error()))));
-    }
-    return {};
+    return link.port().drain().transform_error([](serial::Error error) {
+        return Error(connection_error_from_io(io_error_from_serial(std::move(error))));
+    });
 }
 
 void print_stdout(std::string_view text) {
@@ -39,19 +38,12 @@ void print_stdout(std::string_view text) {
 
 }  // namespace
 
-Result<void> relabel_as_flashing(Result<void> outcome) {
-    if (outcome) return outcome;
-    if (auto* link = std::get_if<Error::Connection>(&outcome.error().kind)) {
-        return common::unexpected(Error(Error::Flashing{std::move(link->error)}));
-    }
-    return outcome;
-}
-
 Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::UsbPortDescription port_info,
                                  std::optional<uint32_t> speed, bool load_stub, common::Clock& clock,
                                  const StubTable& stubs) {
     LoaderConnection link(std::move(port), std::move(port_info), clock);
-    if (auto begun = link.begin(); !begun) return common::unexpected(std::move(begun).error());
+    auto begun = link.begin();
+    RETURN_IF_ERROR(begun);
     if (auto set = link.port().set_timeout(3s); !set) return common::unexpected(link_error(std::move(set).error()));
 
     auto magic = link.read_reg(CHIP_DETECT_MAGIC_REG_ADDR);
@@ -61,9 +53,8 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
 
     Flasher flasher(std::move(link), *chip, load_stub);
     if (load_stub) {
-        if (auto uploaded = upload_stub(flasher.connection_, flasher.chip_, stubs); !uploaded) {
-            return common::unexpected(std::move(uploaded).error());
-        }
+        auto uploaded = upload_stub(flasher.connection_, flasher.chip_, stubs);
+        RETURN_IF_ERROR(uploaded);
     }
 
     auto flash = detect_flash(flasher.connection_, flasher.chip_, load_stub);
@@ -71,9 +62,10 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
     flasher.spi_params_ = flash->spi_params;
     flasher.flash_size_ = flash->size;
 
-    if (speed && flasher.chip_ != Chip::Esp8266 && *speed > DEFAULT_BAUD) {
+    if (speed && chip_facts(flasher.chip_).changes_baud && *speed > DEFAULT_BAUD) {
         print_stdout("WARN setting baud rate higher than 115200 can cause issues.\n");
-        if (auto changed = flasher.change_baud(*speed); !changed) return common::unexpected(std::move(changed).error());
+        auto changed = flasher.change_baud(*speed);
+        RETURN_IF_ERROR(changed);
     }
     return flasher;
 }
@@ -106,7 +98,7 @@ Result<void> Flasher::change_baud(uint32_t speed) {
         if (!current) return common::unexpected(link_error(std::move(current).error()));
         prior = *current;
     }
-    auto changed = command_with_timeout(connection_, 3s, Command::ChangeBaud{.new_baud = speed, .prior_baud = prior});
+    auto changed = connection_.command_with_timeout(3s, Command::ChangeBaud{.new_baud = speed, .prior_baud = prior});
     RETURN_IF_ERROR(changed);
     if (auto set = connection_.port().set_baud_rate(speed); !set) {
         return common::unexpected(link_error(std::move(set).error()));
@@ -116,18 +108,18 @@ Result<void> Flasher::change_baud(uint32_t speed) {
 
 Result<void> Flasher::erase_region(uint32_t offset, uint32_t size) {
     flasher_log().debug("Erasing region of 0x{:x}B at 0x{:08x}", size, offset);
-    auto erased = command_with_timeout(connection_, 3s, Command::EraseRegion{.offset = offset, .size = size});
+    auto erased = connection_.command_with_timeout(3s, Command::EraseRegion{.offset = offset, .size = size});
     RETURN_IF_ERROR(erased);
     return settle(connection_);
 }
 
 Result<void> Flasher::write_bin_to_flash(uint32_t address, std::span<const uint8_t> data) {
-    auto target = flash_target_for(chip_, spi_params_, load_stub_);
-    if (auto begun = relabel_as_flashing(target->begin(connection_)); !begun) return begun;
-    if (auto written = target->write_segment(connection_, RomSegment{address, CowBytes::borrowed(data)}); !written) {
-        return written;
-    }
-    return relabel_as_flashing(target->complete(connection_, true));
+    auto target = flash_target_for(chip_, spi_params_, load_stub_, progress_ ? *progress_ : no_progress());
+    auto begun = target->begin(connection_).transform_error(relabel_as_flashing);
+    RETURN_IF_ERROR(begun);
+    auto written = target->write_segment(connection_, RomSegment{address, CowBytes::borrowed(data)});
+    RETURN_IF_ERROR(written);
+    return target->complete(connection_, true).transform_error(relabel_as_flashing);
 }
 
 }  // namespace burnkit

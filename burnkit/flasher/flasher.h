@@ -8,6 +8,7 @@
 #include "burnkit/chips/chip.h"
 #include "burnkit/errors/error.h"
 #include "burnkit/chips/flash_size.h"
+#include "burnkit/flash_target/write_progress.h"
 #include "burnkit/link/loader_connection.h"
 #include "serial/port.h"
 #include "serial/usb_port_description.h"
@@ -33,6 +34,8 @@ public:
     Result<void> erase_region(uint32_t offset, uint32_t size);
     // Writes the bytes to flash at the address and resets the chip into its application.
     Result<void> write_bin_to_flash(uint32_t address, std::span<const uint8_t> data);
+    // Flash writes tell `progress` about each segment's blocks; without one they show nothing.
+    void show_progress_on(std::unique_ptr<WriteProgress> progress) { progress_ = std::move(progress); }
 
     Chip chip() const { return chip_; }
     FlashSize flash_size() const { return flash_size_; }
@@ -47,12 +50,9 @@ private:
     LoaderConnection connection_;
     SpiAttachParams spi_params_{};
     FlashSize flash_size_ = FlashSize::Flash4Mb;
+    std::unique_ptr<WriteProgress> progress_;
     Chip chip_;
     bool load_stub_;
 };
-
-// The outcome of a target operation with a link failure relabelled as Flashing; other errors pass
-// unchanged.
-Result<void> relabel_as_flashing(Result<void> outcome);
 
 }  // namespace burnkit

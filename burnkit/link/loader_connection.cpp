@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 constexpr int CONNECT_ATTEMPTS = 7;
 constexpr int SYNC_TRIES = 5;
 constexpr int EXTRA_SYNC_RESPONSES = 7;
+// Late answers to earlier requests are skipped; the limit keeps a loader that goes on talking but
+// never answers this request from holding the caller for ever.
 constexpr int RESPONSES_PER_REQUEST = 100;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 constexpr std::size_t RECEIVE_ROOM = 1024;
@@ -69,7 +71,8 @@ public:
 
     serial::Result<std::size_t> write(std::span<const uint8_t> bytes) override {
         if (buffer_.size() + bytes.size() > WRITE_BUFFER_SIZE) {
-            if (auto flushed = flush(); !flushed) return common::unexpected(std::move(flushed).error());
+            auto flushed = flush();
+            RETURN_IF_ERROR(flushed);
         }
         if (bytes.size() >= WRITE_BUFFER_SIZE) return port_.write(bytes);
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -114,8 +117,10 @@ serial::Result<void> run_line_steps(serial::Port& port, common::Clock& clock, st
 
 // The loader answers a sync with eight responses; after the first, the rest must be sync answers too.
 Result<void> sync_exchange(LoaderConnection& link) {
-    if (auto synced = link.command(Command::Sync{}); !synced) return common::unexpected(std::move(synced).error());
+    auto synced = link.command(Command::Sync{});
+    RETURN_IF_ERROR(synced);
     if (auto drained = link.port().drain(); !drained) return io_failure(std::move(drained).error());
+    // Lets the loader send the rest of its answers before they are read.
     link.clock().sleep(10ms);
     for (int i = 0; i < EXTRA_SYNC_RESPONSES; ++i) {
         auto response = link.read_response();
@@ -177,10 +182,16 @@ Result<void> LoaderConnection::begin() {
 Result<void> LoaderConnection::reset_to_flash(bool extra_delay) {
     serial::Result<void> reset;
     if (port_info_.pid == USB_SERIAL_JTAG_PID) {
+        // The chip's own USB port reads the two lines as commands, not as wires to its pins: the
+        // pairs of changes ask for a restart with the boot pin held low, and each 100 ms lets the
+        // chip see a state before the next one.
         static constexpr std::array steps{dtr(false), rts(false), pause(100ms), dtr(true),  rts(false), pause(100ms),
                                           rts(true),  dtr(false), rts(true),    pause(100ms), dtr(false), rts(false)};
         reset = run_line_steps(*port_, clock_, steps);
     } else {
+        // On a USB-serial adapter RTS drives the enable pin and DTR the boot pin: 100 ms of enable
+        // low is a clean reset; the boot pin is then held low while the chip comes out of reset and
+        // reads it (50 ms; 500 ms for boards whose enable pin rises slowly behind a capacitor).
         const std::array steps{dtr(false), rts(true), pause(100ms), dtr(true), rts(false),
                                pause(extra_delay ? 500ms : 50ms), dtr(false)};
         reset = run_line_steps(*port_, clock_, steps);
@@ -208,17 +219,16 @@ Result<uint32_t> LoaderConnection::command(const Command& command) {
     return connection_failed();
 }
 
+Result<uint32_t> LoaderConnection::command_with_timeout(Duration timeout, const Command& command) {
+    return with_timeout(timeout, [&command](LoaderConnection& link) { return link.command(command); });
+}
+
 Result<uint32_t> LoaderConnection::read_reg(uint32_t address) {
-    return with_timeout(REGISTER_TIMEOUT,
-                        [address](LoaderConnection& link) { return link.command(Command::ReadReg{address}); });
+    return command_with_timeout(REGISTER_TIMEOUT, Command::ReadReg{address});
 }
 
 Result<void> LoaderConnection::write_reg(uint32_t address, uint32_t value, std::optional<uint32_t> mask) {
-    return with_timeout(REGISTER_TIMEOUT, [&](LoaderConnection& link) -> Result<void> {
-        auto written = link.command(Command::WriteReg{address, value, mask});
-        RETURN_IF_ERROR(written);
-        return {};
-    });
+    return command_with_timeout(REGISTER_TIMEOUT, Command::WriteReg{address, value, mask}).transform([](uint32_t) {});
 }
 
 Result<void> LoaderConnection::write_command(const Command& command) {
@@ -266,12 +276,15 @@ Result<CommandResponse> LoaderConnection::read_response() {
 }
 
 serial::Result<void> reset_after_flash(serial::Port& port, uint16_t pid, common::Clock& clock) {
+    // Lets the loader finish what it was last asked before the chip restarts.
     clock.sleep(100ms);
     if (pid == USB_SERIAL_JTAG_PID) {
+        // The chip's own USB port asked for a restart with the boot pin left high.
         static constexpr std::array steps{dtr(false), pause(100ms), rts(true), dtr(false),
                                           rts(true),  pause(100ms), rts(false)};
         return run_line_steps(port, clock, steps);
     }
+    // Enable held low for 100 ms with the boot pin left high: the chip restarts into its application.
     static constexpr std::array steps{rts(true), pause(100ms), rts(false)};
     return run_line_steps(port, clock, steps);
 }

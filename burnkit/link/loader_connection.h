@@ -38,6 +38,8 @@ public:
     auto with_timeout(Duration timeout, Operation&& operation) -> decltype(operation(*this));
     // Sends the request and waits for its response; the response's value.
     Result<uint32_t> command(const Command& command);
+    // The same with the port's time-out set to the request's own for the while.
+    Result<uint32_t> command_with_timeout(Duration timeout, const Command& command);
     Result<uint32_t> read_reg(uint32_t address);
     Result<void> write_reg(uint32_t address, uint32_t value, std::optional<uint32_t> mask = std::nullopt);
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/overload.h"
+
 namespace burnkit {
 
 namespace {
@@ -45,10 +47,7 @@ std::size_t ota_slot(AppType type) { return static_cast<std::size_t>(type) - 0x1
 
 std::string custom_display(Custom custom) { return fmt::format("0x{:02x}", custom.value); }
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using common::Overload;
 
 }  // namespace
 

@@ -67,7 +67,8 @@ common::Result<uint64_t, SlipDecodeError> SlipDecoder::decode(ByteReader& source
                 }
                 continue;
         }
-        if (auto delivered = deliver(sink, byte); !delivered) return common::unexpected(std::move(delivered).error());
+        auto delivered = deliver(sink, byte);
+        RETURN_IF_ERROR(delivered);
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "burnkit/flash_target/esp8266.h"
 #include "burnkit/flash_target/flash_progress.h"
 #include "burnkit/flash_target/ram.h"
+#include "burnkit/flash_target/write_progress.h"
 #include "tests/support/sim_chip/sim_board.h"
 
 namespace {
@@ -153,6 +155,40 @@ TEST(FlashProgress, Esp8266WritesLeaveItAlone) {
     FLASH_PROGRESS.store(42.0, std::memory_order_relaxed);
     ASSERT_TRUE(flasher->write_bin_to_flash(0, noise(3000)));
     EXPECT_EQ(FLASH_PROGRESS.load(std::memory_order_relaxed), 42.0);
+}
+
+// Writes down what a flash write tells its progress.
+class RecordedProgress final : public WriteProgress {
+public:
+    explicit RecordedProgress(std::vector<std::string>& lines) : lines_(lines) {}
+    void start(uint32_t addr, uint64_t blocks) override { lines_.push_back(fmt::format("start {:#x} {}", addr, blocks)); }
+    void writing() override { lines_.emplace_back("writing"); }
+    void advance() override { lines_.emplace_back("advance"); }
+    void finish() override { lines_.emplace_back("finish"); }
+
+private:
+    std::vector<std::string>& lines_;
+};
+
+TEST(WriteProgress, TellsEachBlockOfTheSegment) {
+    for (Chip chip : {Chip::Esp32, Chip::Esp8266}) {
+        SCOPED_TRACE(fmt::format("{}", chip));
+        SimBoard board(chip);
+        auto flasher = board.connect();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        std::vector<std::string> lines;
+        flasher->show_progress_on(std::make_unique<RecordedProgress>(lines));
+
+        ASSERT_TRUE(flasher->write_bin_to_flash(0x10000, noise(2500)));
+
+        const std::size_t blocks = chip == Chip::Esp8266 ? count(board, CommandType::FlashData)
+                                                         : count(board, CommandType::FlashDeflateData);
+        ASSERT_EQ(blocks, 3u);
+        std::vector<std::string> expected{"start 0x10000 3"};
+        for (std::size_t i = 0; i < blocks; ++i) expected.insert(expected.end(), {"writing", "advance"});
+        expected.emplace_back("finish");
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 TEST(Esp8266EraseSize, CutsTheEraseToWhatTheRomExpects) {

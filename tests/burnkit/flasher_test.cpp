@@ -213,6 +213,30 @@ TEST_F(StubUpload, LoadsStartsAndTalksToTheStub) {
     EXPECT_EQ(board.chip->flash(0x10000, image.size()), image);
 }
 
+TEST_F(StubUpload, Esp32s2OverItsOwnUsbOtgPortTakesSmallerBlocks) {
+    struct Case {
+        uint32_t uart_device;
+        uint32_t ram_block;
+        uint32_t flash_block;
+    };
+    const Case cases[] = {{2, 0x800, 0x800}, {0, 0x1800, 0x400}};
+    stubs.at(static_cast<std::size_t>(Chip::Esp32s2)) = description;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uart_device);
+        SimBoard board(Chip::Esp32s2, [&](SimChipOptions& o) {
+            o.stub_entry = ENTRY;
+            o.registers[0x3FFFFD14] = c.uart_device;
+        });
+        CaptureStdout();
+        auto flasher = board.connect(std::nullopt, true, stubs);
+        GetCapturedStdout();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        ASSERT_TRUE(flasher->write_bin_to_flash(0x10000, std::vector<uint8_t>(100, 0x33)));
+        EXPECT_EQ(board.chip->commands(CommandType::MemBegin).at(0).word(2), c.ram_block);
+        EXPECT_EQ(board.chip->commands(CommandType::FlashDeflateBegin).at(0).word(2), c.flash_block);
+    }
+}
+
 TEST_F(StubUpload, GreetingMustBeExactlyOhai) {
     SimBoard board(Chip::Esp32, [&](SimChipOptions& o) {
         o.stub_entry = ENTRY;

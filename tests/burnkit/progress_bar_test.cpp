@@ -1,15 +1,18 @@
 #include "burnkit/cli/console/progress_bar.h"
+#include "burnkit/cli/console/segment_progress_bar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/fixtures/fake_clock.h"
 
 namespace {
 
 using burnkit::ProgressBar;
+using burnkit::SegmentProgressBar;
 
 std::string strip_colours(std::string text) {
     for (std::size_t at; (at = text.find("\x1b[")) != std::string::npos;) {
@@ -54,6 +57,33 @@ TEST(ProgressBar, DrawsNothingWithoutATerminal) {
     bar.finish_with_message("done");
     EXPECT_EQ(contents(out), "");
     EXPECT_EQ(bar.position(), 2u);
+    std::fclose(out);
+}
+
+TEST(SegmentProgressBar, OneBarPerSegmentLabelledWithItsAddress) {
+    testing_support::FakeClock clock;
+    std::FILE* out = std::tmpfile();
+    SegmentProgressBar progress(out, true, clock);
+    progress.start(0x10000, 2);
+    for (int block = 0; block < 2; ++block) {
+        progress.writing();
+        progress.advance();
+    }
+    progress.finish();
+    progress.start(0x2A000, 3);
+    progress.writing();
+    progress.finish();
+
+    const std::string drawn = strip_colours(contents(out));
+    EXPECT_NE(drawn.find("      1/2       segment 0x10000 writing chunks"), std::string::npos);
+    std::vector<std::string> last_drawings;
+    for (std::size_t start = 0, end; (end = drawn.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = drawn.substr(start, end - start);
+        last_drawings.push_back(line.substr(line.rfind('\r') + 1));
+    }
+    const std::string full_bar = "[00:00:00] " + std::string(40, '#') + " ";
+    EXPECT_EQ(last_drawings, (std::vector<std::string>{full_bar + "      2/2       segment 0x10000",
+                                                       full_bar + "      3/3       segment 0x2A000"}));
     std::fclose(out);
 }
 

@@ -1,4 +1,4 @@
-#include "burnkit/cli/config/config_error.h"
+#include "burnkit/errors/config_error.h"
 
 namespace burnkit {
 

@@ -1,0 +1,142 @@
+#include "burnkit/chips/chip_facts.h"
+
+namespace burnkit {
+
+namespace {
+
+constexpr Esp32EfuseWords ESP32_EFUSE{
+    .word3 = 0x3FF5A00C, .word4 = 0x3FF5A010, .word5 = 0x3FF5A014, .word6 = 0x3FF5A018, .apb_date = 0x3FF6607C};
+constexpr RevisionField ESP32C_REVISION{.address = 0x60008850, .shift = 18, .mask = 7};
+
+constexpr std::array<std::string_view, 1> WIFI{"WiFi"};
+constexpr std::array<std::string_view, 2> WIFI_BLE{"WiFi", "BLE"};
+
+constexpr SpiRegisters ESP32_SPI{0x3FF42000, 0x1C, std::nullopt, 0x24, 0x80, 0x2C};
+constexpr SpiRegisters ESP32S2_SPI{0x3F402000, 0x18, std::nullopt, 0x20, 0x58, 0x28};
+constexpr SpiRegisters LATER_SPI{0x60002000, 0x18, std::nullopt, 0x20, 0x58, 0x28};
+constexpr SpiRegisters ESP8266_SPI{0x60000200, 0x1C, 0x20, 0x24, 0x40, std::nullopt};
+
+constexpr BlockSizes BLOCK_SIZES{.flash = 0x400, .ram = 0x1800};
+constexpr UsbOtg ESP32S2_USB_OTG{
+    .uart_device_register = 0x3FFFFD14, .usb_otg_device = 2, .block_sizes = {.flash = 0x800, .ram = 0x800}};
+
+constexpr std::array<ImageFormatKind, 1> BOOTLOADER_ONLY{ImageFormatKind::Bootloader};
+constexpr std::array<ImageFormatKind, 2> WITH_DIRECT_BOOT{ImageFormatKind::Bootloader, ImageFormatKind::DirectBoot};
+
+// Indexed by Chip.
+constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
+    {
+        .debug_name = "Esp32",
+        .display_name = "ESP32",
+        .magic_words = {0x00F01D83, std::nullopt},
+        .crystal = CrystalRule{.divider_register = 0x3FF40014, .threshold = 34'000'000},
+        .revision = ESP32_EFUSE,
+        .features = ESP32_EFUSE,
+        .mac = EfuseMac{0x3FF5A004},
+        .spi = ESP32_SPI,
+        .flash_writes = FlashWrites::Compressed,
+        .rom_takes_encryption_word = false,
+        .changes_baud = true,
+        .usb_serial_jtag_watchdog = std::nullopt,
+        .block_sizes = BLOCK_SIZES,
+        .usb_otg = std::nullopt,
+        .image_formats = BOOTLOADER_ONLY,
+        .direct_boot_min_revision = std::nullopt,
+    },
+    {
+        .debug_name = "Esp32c2",
+        .display_name = "ESP32-C2",
+        .magic_words = {0x6F51306F, 0x7C41A06F},
+        .crystal = std::nullopt,
+        .revision = ESP32C_REVISION,
+        .features = FixedFeatures{WIFI},
+        .mac = EfuseMac{0x60008814},
+        .spi = LATER_SPI,
+        .flash_writes = FlashWrites::Compressed,
+        .rom_takes_encryption_word = true,
+        .changes_baud = true,
+        .usb_serial_jtag_watchdog = std::nullopt,
+        .block_sizes = BLOCK_SIZES,
+        .usb_otg = std::nullopt,
+        .image_formats = WITH_DIRECT_BOOT,
+        .direct_boot_min_revision = std::nullopt,
+    },
+    {
+        .debug_name = "Esp32c3",
+        .display_name = "ESP32-C3",
+        .magic_words = {0x1B31506F, 0x6921506F},
+        .crystal = std::nullopt,
+        .revision = ESP32C_REVISION,
+        .features = FixedFeatures{WIFI},
+        .mac = EfuseMac{0x60008844},
+        .spi = LATER_SPI,
+        .flash_writes = FlashWrites::Compressed,
+        .rom_takes_encryption_word = true,
+        .changes_baud = true,
+        .usb_serial_jtag_watchdog = WatchdogRegisters{.protect = 0x600080A8, .config = 0x60008090},
+        .block_sizes = BLOCK_SIZES,
+        .usb_otg = std::nullopt,
+        .image_formats = WITH_DIRECT_BOOT,
+        .direct_boot_min_revision = 3,
+    },
+    {
+        .debug_name = "Esp32s2",
+        .display_name = "ESP32-S2",
+        .magic_words = {0x000007C6, std::nullopt},
+        .crystal = std::nullopt,
+        .revision = NoRevision{},
+        .features = Esp32s2EfuseWords{.flash_psram = 0x3F41A050, .calibration = 0x3F41A06C},
+        .mac = EfuseMac{0x3F41A044},
+        .spi = ESP32S2_SPI,
+        .flash_writes = FlashWrites::Compressed,
+        .rom_takes_encryption_word = true,
+        .changes_baud = true,
+        .usb_serial_jtag_watchdog = std::nullopt,
+        .block_sizes = BLOCK_SIZES,
+        .usb_otg = ESP32S2_USB_OTG,
+        .image_formats = BOOTLOADER_ONLY,
+        .direct_boot_min_revision = std::nullopt,
+    },
+    {
+        .debug_name = "Esp32s3",
+        .display_name = "ESP32-S3",
+        .magic_words = {0x00000009, std::nullopt},
+        .crystal = std::nullopt,
+        .revision = NoRevision{},
+        .features = FixedFeatures{WIFI_BLE},
+        .mac = EfuseMac{0x60007044},
+        .spi = LATER_SPI,
+        .flash_writes = FlashWrites::Compressed,
+        .rom_takes_encryption_word = true,
+        .changes_baud = true,
+        .usb_serial_jtag_watchdog = WatchdogRegisters{.protect = 0x600080B0, .config = 0x60008098},
+        .block_sizes = BLOCK_SIZES,
+        .usb_otg = std::nullopt,
+        .image_formats = WITH_DIRECT_BOOT,
+        .direct_boot_min_revision = std::nullopt,
+    },
+    {
+        .debug_name = "Esp8266",
+        .display_name = "ESP8266",
+        .magic_words = {0xFFF0C101, std::nullopt},
+        .crystal = CrystalRule{.divider_register = 0x60000014, .threshold = 68'000'000},
+        .revision = NoRevision{},
+        .features = FixedFeatures{WIFI},
+        .mac = Esp8266Mac{{0x3FF00050, 0x3FF00054, 0x3FF0005C}},
+        .spi = ESP8266_SPI,
+        .flash_writes = FlashWrites::Plain,
+        .rom_takes_encryption_word = false,
+        .changes_baud = false,
+        .usb_serial_jtag_watchdog = std::nullopt,
+        .block_sizes = BLOCK_SIZES,
+        .usb_otg = std::nullopt,
+        .image_formats = BOOTLOADER_ONLY,
+        .direct_boot_min_revision = std::nullopt,
+    },
+}};
+
+}  // namespace
+
+const ChipFacts& chip_facts(Chip chip) { return CHIP_FACTS.at(static_cast<std::size_t>(chip)); }
+
+}  // namespace burnkit
