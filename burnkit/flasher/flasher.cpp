@@ -1,7 +1,6 @@
 #include "burnkit/flasher/flasher.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -11,6 +10,7 @@
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/flasher/stub_upload.h"
 #include "burnkit/link/timed_command.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -30,11 +30,6 @@ Result<void> settle(LoaderConnection& link) {
         return common::unexpected(Error(connection_error_from_io(io_error_from_serial(std::move(drained).error()))));
     }
     return {};
-}
-
-void print_stdout(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
     flasher.flash_size_ = flash->size;
 
     if (speed && flasher.chip_ != Chip::Esp8266 && *speed > DEFAULT_BAUD) {
-        print_stdout("WARN setting baud rate higher than 115200 can cause issues.\n");
+        common::print_out("WARN setting baud rate higher than 115200 can cause issues.\n");
         if (auto changed = flasher.change_baud(*speed); !changed) return common::unexpected(std::move(changed).error());
     }
     return flasher;
@@ -94,7 +89,7 @@ Result<void> Flasher::board_info() {
     text += fmt::format("Flash size:        {}\n", flash_size_);
     text += fmt::format("Features:          {}\n", fmt::join(*features, ", "));
     text += fmt::format("MAC address:       {}\n", *mac);
-    print_stdout(text);
+    common::print_out(text);
     return {};
 }
 
