@@ -69,6 +69,8 @@ void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev
     ++window->running_jobs;
 
     common::assume(window->backend != nullptr, "the window has no serial backend");
+    // A reference is enough: the backend outlives the window, and the window refuses to close while a
+    // job runs, so no job outlives what it refers to.
     serial::Backend& backend = *window->backend;
     std::weak_ptr<MainWindow> weak = window;
     QThreadPool::globalInstance()->start(
@@ -86,5 +88,6 @@ void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome
         guarded(window->progress_bar).setValue(100);
         QMessageBox::information(&guarded(window->widget), "Velk", "Successfully!");
     }
+    // The box ran its own event loop: a job started meanwhile shows the bar again and must keep it.
     if (last && window->running_jobs == 0) guarded(window->progress_bar).hide();
 }
