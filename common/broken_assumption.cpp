@@ -1,7 +1,8 @@
 #include "common/broken_assumption.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "common/console.h"
 
 namespace common {
 
@@ -10,9 +11,7 @@ void broken_assumption(std::string_view message) {
 }
 
 void report_broken_assumption(const BrokenAssumption& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.what());
-    std::fflush(stderr);
+    print_err(std::string(error.what()) + "\n");
 }
 
 }  // namespace common

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "serial/qt_backend.h"
 #include "src/main_window.h"
 
@@ -22,7 +23,7 @@ void run_application(int argc, char** argv) {
     {
         auto application = std::make_unique<QApplication>(count, pointers.data());
         serial::QtBackend backend;
-        std::shared_ptr<MainWindow> window = main_window_new(backend);
+        std::shared_ptr<MainWindow> window = main_window_new(backend, common::system_clock());
         code = QApplication::exec();
         window.reset();
         application.reset();

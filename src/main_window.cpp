@@ -41,7 +41,7 @@ MainWindow::~MainWindow() {
     delete_orphan(progress_timer);
 }
 
-std::shared_ptr<MainWindow> main_window_new(serial::Backend& backend) {
+std::shared_ptr<MainWindow> main_window_new(serial::Backend& backend, common::Clock& clock) {
     auto* widget = created(new QWidget());
     widget->setMinimumSize(300, 200);
     auto* column = created(new QVBoxLayout(widget));
@@ -89,6 +89,7 @@ std::shared_ptr<MainWindow> main_window_new(serial::Backend& backend) {
     window->devices = std::move(devices);
     window->progress_timer = progress_timer;
     window->backend = &backend;
+    window->clock = &clock;
 
     connect_handler(window, check_local_files_button, SIGNAL(clicked(bool)), check_local_files_clicked_slot);
     connect_handler(window, flash_button, SIGNAL(clicked(bool)), flash_clicked_slot);

@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "serial/backend.h"
 #include "common/broken_assumption.h"
+#include "common/clock.h"
+#include "serial/backend.h"
 #include "tavrindevice/device/device_info.h"
 
 // The window state, shared by reference counting; the slot objects hold weak references to it.
@@ -30,6 +31,8 @@ struct MainWindow {
     QPointer<QTimer> progress_timer;
     // Where the window finds serial ports: the machine's, or simulated ones in tests.
     serial::Backend* backend = nullptr;
+    // The waits and instants of the window's update jobs: the machine's clock, or a fake one in tests.
+    common::Clock* clock = nullptr;
     // Update jobs started and not yet reported back; the window stays open while any runs.
     int running_jobs = 0;
 
@@ -39,8 +42,9 @@ struct MainWindow {
     ~MainWindow();
 };
 
-// Builds the window, runs the initial device-list fill, shows it and connects the handlers.
-std::shared_ptr<MainWindow> main_window_new(serial::Backend& backend);
+// Builds the window, runs the initial device-list fill, shows it and connects the handlers. Both the
+// backend and the clock must outlive the window.
+std::shared_ptr<MainWindow> main_window_new(serial::Backend& backend, common::Clock& clock);
 
 // A guarded object of the window; a deleted one is a broken assumption.
 template <class T>

@@ -1,5 +1,8 @@
-#include <cstdio>
 #include <memory>
+
+#include <fmt/format.h>
+
+#include "common/console.h"
 
 #include "src/handlers.h"
 #include "src/main_window.h"
@@ -28,8 +31,7 @@ void progress_timeout_slot(void* slot_data) { call_with_window(slot_data, on_pro
 
 void on_combo_index_changed(void* slot_data) {
     call_with_window(slot_data, [](const std::shared_ptr<MainWindow>& window) {
-        std::printf("%d\n", guarded(window->devices_combo).currentIndex());
-        std::fflush(stdout);
+        common::print_out(fmt::format("{}\n", guarded(window->devices_combo).currentIndex()));
     });
 }
 

@@ -33,10 +33,11 @@ void report_to_window(std::weak_ptr<MainWindow> window, JobOutcome outcome) {
 
 // The executor task of one job: one worker thread, waited for.
 void update_job_task(const std::string& dev, const std::string& ver, const std::string& job_kind,
-                     serial::Backend& backend, std::weak_ptr<MainWindow> window) {
+                     serial::Backend& backend, common::Clock& clock, std::weak_ptr<MainWindow> window) {
     JobOutcome outcome{true, "The update job could not start its worker thread"};
     // A QThread, so that Qt's serial ports find the event dispatcher they expect on their thread.
-    std::unique_ptr<QThread> worker(QThread::create([&] { outcome = run_update_job(dev, ver, job_kind, backend); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { outcome = run_update_job(dev, ver, job_kind, backend, clock); }));
     if (worker) {
         worker->start();
         worker->wait();
@@ -47,10 +48,10 @@ void update_job_task(const std::string& dev, const std::string& ver, const std::
 }  // namespace
 
 JobOutcome run_update_job(const std::string& dev, const std::string& ver, const std::string& job_kind,
-                          serial::Backend& backend) {
+                          serial::Backend& backend, common::Clock& clock) {
     try {
         tavrinfile::VelkTask task(dev, ver, job_kind);
-        auto [failed, text] = task.run(backend);
+        auto [failed, text] = task.run(backend, clock);
         return JobOutcome{failed, std::move(text)};
     } catch (const common::BrokenAssumption& error) {
         // The job stops here, but the window must still hear that it ended.
@@ -69,11 +70,17 @@ void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev
     ++window->running_jobs;
 
     common::assume(window->backend != nullptr, "the window has no serial backend");
+    common::assume(window->clock != nullptr, "the window has no clock");
+    // References are enough: the backend and the clock outlive the window, and the window refuses to
+    // close while a job runs, so no job outlives what it refers to.
     serial::Backend& backend = *window->backend;
+    common::Clock& clock = *window->clock;
     std::weak_ptr<MainWindow> weak = window;
     QThreadPool::globalInstance()->start(
         [dev = std::move(dev), ver = std::move(ver), job_kind = std::move(job_kind), &backend,
-         weak = std::move(weak)]() mutable { update_job_task(dev, ver, job_kind, backend, std::move(weak)); });
+         &clock, weak = std::move(weak)]() mutable {
+            update_job_task(dev, ver, job_kind, backend, clock, std::move(weak));
+        });
 }
 
 void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome& outcome) {
@@ -86,5 +93,6 @@ void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome
         guarded(window->progress_bar).setValue(100);
         QMessageBox::information(&guarded(window->widget), "Velk", "Successfully!");
     }
+    // The box ran its own event loop: a job started meanwhile shows the bar again and must keep it.
     if (last && window->running_jobs == 0) guarded(window->progress_bar).hide();
 }

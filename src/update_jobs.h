@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/clock.h"
 #include "serial/backend.h"
 
 struct MainWindow;
@@ -15,13 +16,14 @@ struct JobOutcome {
 };
 
 // Shows the bar, polls the progress at `interval` and runs an update job of `job_kind` for the
-// port `dev` and version `ver` off the main thread; its outcome comes back to the window.
+// port `dev` and version `ver` off the main thread, on the window's backend and clock; its outcome
+// comes back to the window.
 void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev, std::string ver,
                       std::string job_kind, std::chrono::milliseconds interval);
 
 // Body of a job's worker thread: runs the job and says how it ended, also after a broken assumption.
 JobOutcome run_update_job(const std::string& dev, const std::string& ver, const std::string& job_kind,
-                          serial::Backend& backend);
+                          serial::Backend& backend, common::Clock& clock);
 
 // On the main thread, once per job: announces the outcome; the poll ends with the last running job.
 void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome& outcome);

@@ -1,7 +1,6 @@
 #include "tavrinfile/velk_task.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "burnkit/flasher/flasher.h"
 #include "burnkit/errors/report.h"
 #include "common/broken_assumption.h"
+#include "common/console.h"
 #include "common/debug_quote.h"
 #include "common/utf8.h"
 
@@ -91,8 +91,7 @@ VelkTask::VelkTask(std::string dev_, std::string ver_, std::string job_kind_)
 std::pair<bool, std::string> VelkTask::run(serial::Backend& backend, common::Clock& clock) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    fmt::print("dev:{},ver:{},begin update:{}\n", dev, ver, static_cast<int64_t>(seconds));
-    std::fflush(stdout);
+    common::print_out(fmt::format("dev:{},ver:{},begin update:{}\n", dev, ver, static_cast<int64_t>(seconds)));
 
     std::pair<bool, std::string> result{true, RESULT_UNKNOWN_KIND};
     auto config = burnkit::Config::load();
@@ -104,13 +103,12 @@ std::pair<bool, std::string> VelkTask::run(serial::Backend& backend, common::Clo
     if (result.first) {
         status = VelkStatus::Failed;
         message = result.second;
-        fmt::print("{}更新失败:Some({})\n", dev, common::debug_quote(*message));
+        common::print_out(fmt::format("{}更新失败:Some({})\n", dev, common::debug_quote(*message)));
     } else {
         status = VelkStatus::Succeeded;
         finish_time = std::chrono::system_clock::now();
-        fmt::print("{}更新成功！\n", dev);
+        common::print_out(fmt::format("{}更新成功！\n", dev));
     }
-    std::fflush(stdout);
     return result;
 }
 

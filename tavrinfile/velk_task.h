@@ -20,8 +20,9 @@ public:
     // Copies the three texts; nothing has run yet.
     VelkTask(std::string dev, std::string ver, std::string job_kind);
 
-    // Runs the job through the backend's ports; blocks for the whole job. Returns (failed, text).
-    std::pair<bool, std::string> run(serial::Backend& backend, common::Clock& clock = common::system_clock());
+    // Runs the job through the backend's ports, waiting on the clock; blocks for the whole job.
+    // Returns (failed, text).
+    std::pair<bool, std::string> run(serial::Backend& backend, common::Clock& clock);
 
     std::optional<std::string> message;
     std::string dev;

@@ -1,13 +1,12 @@
 #include "burnkit/cli/connect.h"
 
-#include <cstdio>
-
 #include <fmt/format.h>
 
 #include "burnkit/cli/console/segment_progress_bar.h"
 #include "burnkit/cli/open_serial_port_context.h"
 #include "burnkit/cli/serial.h"
 #include "common/broken_assumption.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -21,8 +20,7 @@ serial::UsbPortDescription port_description(const serial::DetectedPort& port) {
         case serial::PortType::Usb:
             return port.usb;
         case serial::PortType::Unknown:
-            fmt::print(stdout, "The matched serial port is not a USB port; its type is unknown\n");
-            std::fflush(stdout);
+            common::print_out("The matched serial port is not a USB port; its type is unknown\n");
             return {};
         case serial::PortType::Pci:
         case serial::PortType::Bluetooth:
@@ -44,8 +42,7 @@ ReportResult<Flasher> connect(const ConnectRequest& request, const Config& confi
     auto chosen = get_serial_port_info(request, config, backend, prompt);
     if (!chosen) return common::unexpected(Report(std::move(chosen).error()));
     const serial::DetectedPort& port = *chosen;
-    fmt::print(stdout, "Serial port: {}\nConnecting...\n\n", port.port_name);
-    std::fflush(stdout);
+    common::print_out(fmt::format("Serial port: {}\nConnecting...\n\n", port.port_name));
 
     auto serial_port = open_serial_port_context(open_port(backend, port.port_name), port.port_name);
     RETURN_IF_ERROR(serial_port);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "burnkit/cli/unicode_lower.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -45,9 +46,8 @@ Result<Choice> confirm_single_port(const serial::DetectedPort& port, const Confi
 }
 
 Result<Choice> select_port(const std::vector<serial::DetectedPort>& ports, const Config& config, Prompt& prompt) {
-    fmt::print(stdout, "Detected {} serial ports. Ports which match a known common dev board are highlighted.\n\n",
-               ports.size());
-    std::fflush(stdout);
+    common::print_out(fmt::format(
+        "Detected {} serial ports. Ports which match a known common dev board are highlighted.\n\n", ports.size()));
     auto index = prompt.select(serial_port_labels(ports, config.usb_device, console_supports_styling()));
     if (!index) return common::unexpected(console_failure(std::move(index).error()));
     if (!*index) return common::unexpected(Error(Error::Canceled{}));
@@ -71,8 +71,7 @@ Result<void> offer_to_remember(const serial::DetectedPort& port, const Config& c
     const UsbDevice device{port.usb.vid, port.usb.pid};
     auto saved = Config::save_with(config, [&](Config& changed) { changed.usb_device.push_back(device); });
     if (!saved) {
-        std::fflush(stdout);
-        fmt::print(stderr, "Failed to save config {}\n", display_text(saved.error()));
+        common::print_err(fmt::format("Failed to save config {}\n", display_text(saved.error())));
     }
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "burnkit/flash_target/esp8266.h"
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/link/loader_connection.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -94,11 +94,9 @@ Result<DetectedFlash> detect_flash(LoaderConnection& link, Chip chip, bool load_
         flasher_log().debug("Flash detect OK!");
         std::optional<FlashSize> size = flash_size_from_id(size_id);
         if (!size) {
-            fmt::print(
-                stderr,
+            common::print_err(fmt::format(
                 "Warning: could not detect flash size (FlashID=0x{:02X}, SizeID=0x{:02X}), defaulting to 4MB\n\n",
-                *word, size_id);
-            std::fflush(stderr);
+                *word, size_id));
         }
         return DetectedFlash{pins, size.value_or(FlashSize::Flash4Mb)};
     }

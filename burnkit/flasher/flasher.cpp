@@ -1,7 +1,6 @@
 #include "burnkit/flasher/flasher.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -11,6 +10,7 @@
 #include "burnkit/flash_target/flash_target.h"
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/flasher/stub_upload.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -29,11 +29,6 @@ Result<void> settle(LoaderConnection& link) {
     return link.port().drain().transform_error([](serial::Error error) {
         return Error(connection_error_from_io(io_error_from_serial(std::move(error))));
     });
-}
-
-void print_stdout(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ Result<Flasher> Flasher::connect(std::unique_ptr<serial::Port> port, serial::Usb
     flasher.flash_size_ = flash->size;
 
     if (speed && chip_facts(flasher.chip_).changes_baud && *speed > DEFAULT_BAUD) {
-        print_stdout("WARN setting baud rate higher than 115200 can cause issues.\n");
+        common::print_out("WARN setting baud rate higher than 115200 can cause issues.\n");
         auto changed = flasher.change_baud(*speed);
         RETURN_IF_ERROR(changed);
     }
@@ -86,7 +81,7 @@ Result<void> Flasher::board_info() {
     text += fmt::format("Flash size:        {}\n", flash_size_);
     text += fmt::format("Features:          {}\n", fmt::join(*features, ", "));
     text += fmt::format("MAC address:       {}\n", *mac);
-    print_stdout(text);
+    common::print_out(text);
     return {};
 }
 

@@ -1,14 +1,12 @@
 #include "burnkit/flasher/stub_upload.h"
 
-#include <cstdio>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "burnkit/chips/chip_descriptions.h"
 #include "burnkit/flash_target/ram.h"
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/link/loader_connection.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -35,8 +33,7 @@ Result<void> write_stub(LoaderConnection& link, Chip chip, const FlashStub& stub
 }  // namespace
 
 Result<void> upload_stub(LoaderConnection& link, Chip chip, const StubTable& stubs) {
-    fmt::print(stdout, "Using flash stub\n");
-    std::fflush(stdout);
+    common::print_out("Using flash stub\n");
     flasher_log().debug("Loading flash stub for chip: {}", debug_name(chip));
     auto stub = stub_for_chip(chip, stubs);
     if (!stub) return common::unexpected(Error(Error::MissingProgramData{std::move(stub).error()}));

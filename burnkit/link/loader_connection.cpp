@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <span>
+
+#include <fmt/format.h>
 
 #include "burnkit/protocol/byte_stream.h"
 #include "serial/io_error.h"
 #include "burnkit/errors/rom_error.h"
+#include "common/console.h"
 
 namespace burnkit {
 
@@ -167,13 +169,13 @@ LoaderConnection::LoaderConnection(std::unique_ptr<serial::Port> port, serial::U
 Result<void> LoaderConnection::begin() {
     for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
         if (connect_attempt(*this, attempt % 2 == 1)) {
-            if (attempt > 0) std::cout << "\n" << std::flush;
+            if (attempt > 0) common::print_out("\n");
             return {};
         }
         if (attempt + 1 < CONNECT_ATTEMPTS) {
             const bool next_extra = (attempt + 1) % 2 == 1;
-            std::cout << "Unable to connect, retrying with " << (next_extra ? "extra" : "default") << " delay...\n"
-                      << std::flush;
+            common::print_out(fmt::format("Unable to connect, retrying with {} delay...\n",
+                                          next_extra ? "extra" : "default"));
         }
     }
     return connection_failed();

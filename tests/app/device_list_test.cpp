@@ -7,6 +7,7 @@
 
 #include "src/main_window.h"
 #include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/fake_clock.h"
 #include "tests/support/sim_device/sim_backend.h"
 
 namespace {
@@ -47,12 +48,13 @@ protected:
 
     std::shared_ptr<MainWindow> open_window() {
         testing::internal::CaptureStdout();
-        auto window = main_window_new(backend);
+        auto window = main_window_new(backend, clock);
         EXPECT_EQ(captured_stdout(), "") << "the initial fill runs before the combo is connected";
         return window;
     }
 
-    SimBackend backend;
+    testing_support::FakeClock clock;
+    SimBackend backend{clock};
 };
 
 TEST_F(DeviceListTest, InitialFillListsTheUsbSerialPortsBeforeTheWindowShows) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/fake_clock.h"
 #include "tests/support/fixtures/working_folder.h"
 
 namespace {
@@ -34,7 +35,8 @@ QStringList items(const QComboBox& combo) {
 class MainWindowTest : public testing::Test {
 protected:
     NoPorts backend;
-    std::shared_ptr<MainWindow> window = main_window_new(backend);
+    testing_support::FakeClock clock;
+    std::shared_ptr<MainWindow> window = main_window_new(backend, clock);
 };
 
 TEST_F(MainWindowTest, WidgetsInTheirRowsAndOrder) {
@@ -122,7 +124,8 @@ TEST_F(MainWindowTest, NonUtf8NamesAreListedWithoutStopping) {
 
 TEST(MainWindowTeardown, ReleasingTheRecordDeletesTheWindowAndTimer) {
     NoPorts backend;
-    std::shared_ptr<MainWindow> window = main_window_new(backend);
+    testing_support::FakeClock clock;
+    std::shared_ptr<MainWindow> window = main_window_new(backend, clock);
     std::weak_ptr<MainWindow> weak = window;
     QPointer<QWidget> widget = window->widget;
     QPointer<QTimer> timer = window->progress_timer;

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "burnkit/flash_target/flash_progress.h"
 #include "src/handlers.h"
 #include "src/main_window.h"
 #include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/fake_clock.h"
 #include "tests/support/fixtures/message_boxes.h"
 #include "tests/support/fixtures/scoped_env.h"
 #include "tests/support/sim_device/sim_backend.h"
@@ -34,29 +38,52 @@ std::string firmware(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// The window, a working folder with two versions, and one of the company's boards on a serial line.
+// The window, a working folder with two versions, and one of the company's boards on a serial line, all
+// on the fake clock; the jobs still run on their own threads.
 class WriteBinTest : public testing::Test {
 protected:
+    explicit WriteBinTest(bool real_clock = false)
+        : clock(real_clock ? common::system_clock() : fake_clock), real_clock_(real_clock) {}
+
     void SetUp() override { burnkit::FLASH_PROGRESS.store(99.7); }  // as an earlier write leaves it
+
+    // No job may outlive the backend, the clock and the chip it uses.
+    void TearDown() override {
+        release_jobs();
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window->running_jobs == 0; }, JOB_TIMEOUT_MS));
+        }
+    }
 
     void add_board(burnkit::Chip chip_type, bool silent = false) {
         SimChipOptions options;
         options.chip = chip_type;
         options.silent = silent;
-        // The real clock runs here; a busy test machine may pause a thread between two line changes.
-        options.line_jitter = std::chrono::milliseconds(400);
+        // On the real clock a busy test machine may pause a thread between two line changes.
+        if (real_clock_) options.line_jitter = std::chrono::milliseconds(400);
         chip = std::make_shared<SimChip>(options);
         backend.add_memory_board(PORT, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
     }
 
     void open_window_and_choose(const char* version) {
-        window = main_window_new(backend);
+        window = main_window_new(backend, clock);
         QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
         window->versions_combo->setCurrentIndex(window->versions_combo->findText(version));
         ASSERT_EQ(window->devices_combo->currentText(), PORT);
     }
 
     void click_write_bin() { QTest::mouseClick(window->write_bin_button.data(), Qt::LeftButton); }
+
+    // Jobs started from now on stop before opening their port until release_jobs().
+    void hold_jobs() {
+        backend.on_open([gate = gate_.get_future().share()](const std::string&) { gate.wait(); });
+    }
+
+    void release_jobs() {
+        if (released_) return;
+        released_ = true;
+        gate_.set_value();
+    }
 
     std::string flash_at_firmware_offset(std::size_t size) const {
         const auto bytes = chip->flash(0x10000, size);
@@ -66,7 +93,9 @@ protected:
     WorkingFolder folder;
     ScopedEnv config_home{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
     std::string image = firmware(150 * 1024, 1);
-    SimBackend backend;
+    FakeClock fake_clock;
+    common::Clock& clock;
+    SimBackend backend{clock};
     std::shared_ptr<SimChip> chip;
     MessageBoxes boxes;
     std::shared_ptr<MainWindow> window;
@@ -75,9 +104,20 @@ protected:
         folder.write_file("resources/esp/v1.0.0/firmware.bin", image);
         folder.write_file("resources/esp/v2.0.0/firmware.bin", firmware(4096, 2));
     }
+
+private:
+    bool real_clock_;
+    std::promise<void> gate_;
+    bool released_ = false;
 };
 
-TEST_F(WriteBinTest, WritesTheChosenVersionAndAnnouncesSuccess) {
+// End to end as on the station: the machine's clock and real pauses.
+class WriteBinOnTheRealClockTest : public WriteBinTest {
+protected:
+    WriteBinOnTheRealClockTest() : WriteBinTest(/*real_clock=*/true) {}
+};
+
+TEST_F(WriteBinOnTheRealClockTest, WritesTheChosenVersionAndAnnouncesSuccess) {
     write_versions();
     add_board(burnkit::Chip::Esp32);
     open_window_and_choose("v1.0.0");
@@ -123,11 +163,13 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
     open_window_and_choose("v1.0.0");
 
     testing::internal::CaptureStdout();
+    hold_jobs();
     click_write_bin();
     // The old progress value must not announce this job while it is still connecting.
-    QTest::qWait(1200);
+    on_progress_timeout(window);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(window->progress_bar->value(), 0);
+    release_jobs();
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     const std::string out = captured_stdout();
 
@@ -144,6 +186,15 @@ TEST_F(WriteBinTest, SecondJobOnTheSamePortCannotOpenIt) {
     write_versions();
     add_board(burnkit::Chip::Esp32);
     open_window_and_choose("v1.0.0");
+    // The second job tries the port only once the first holds it, that is, has reset the chip.
+    backend.on_open([this, resets_before = chip->resets().size(),
+                     opens = std::make_shared<std::atomic<int>>(0)](const std::string&) {
+        if (++*opens != 2) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(JOB_TIMEOUT_MS);
+        while (chip->resets().size() == resets_before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    });
 
     click_write_bin();
     click_write_bin();
@@ -186,7 +237,7 @@ TEST_F(WriteBinTest, AJobStoppedByABrokenAssumptionStillEnds) {
 }
 
 TEST_F(WriteBinTest, AsksForAVersionThenForADevice) {
-    window = main_window_new(backend);
+    window = main_window_new(backend, clock);
     click_write_bin();
     ASSERT_TRUE(boxes.wait_for(1, 5000));
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");
@@ -205,9 +256,11 @@ TEST_F(WriteBinTest, CloseIsRefusedWhileAJobWrites) {
     add_board(burnkit::Chip::Esp32);
     open_window_and_choose("v1.0.0");
 
+    hold_jobs();
     click_write_bin();
     EXPECT_FALSE(window->widget->close());
     EXPECT_TRUE(window->widget->isVisible());
+    release_jobs();
     ASSERT_TRUE(boxes.wait_for(2, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].text, "A firmware write is still running. Close the window when it has ended.");
     EXPECT_EQ(boxes.shown()[1].text, "Successfully!");
@@ -215,7 +268,7 @@ TEST_F(WriteBinTest, CloseIsRefusedWhileAJobWrites) {
 }
 
 TEST_F(WriteBinTest, ProgressTicksFollowTheValueWithoutAnnouncingAnything) {
-    window = main_window_new(backend);
+    window = main_window_new(backend, clock);
     window->progress_timer->start(500);
     const std::pair<double, int> ticks[] = {{42.9, 42}, {99.49, 99}, {std::nan(""), 0}, {99.5, 100}, {100.0, 100}};
     for (const auto& [progress, shown] : ticks) {

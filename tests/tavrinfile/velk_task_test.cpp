@@ -7,6 +7,7 @@
 
 #include "common/broken_assumption.h"
 #include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/fake_clock.h"
 #include "tests/support/fixtures/scoped_env.h"
 #include "tests/support/sim_device/sim_backend.h"
 #include "tests/support/fixtures/working_folder.h"
@@ -21,11 +22,12 @@ class VelkTaskTest : public testing::Test {
 protected:
     WorkingFolder folder;
     ScopedEnv config_home{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
-    SimBackend backend;
+    FakeClock clock;
+    SimBackend backend{clock};
 
     std::string run(VelkTask& task, std::pair<bool, std::string>& result) {
         testing::internal::CaptureStdout();
-        result = task.run(backend);
+        result = task.run(backend, clock);
         return captured_stdout();
     }
 };
@@ -65,7 +67,7 @@ TEST_F(VelkTaskTest, UnreadableConfigurationIsABrokenAssumption) {
     folder.write_file("config/burnkit/burnkit.toml", "[connection\n");
     VelkTask task("COM3", "v1", "writebin");
     testing::internal::CaptureStdout();
-    EXPECT_THROW((void)task.run(backend), common::BrokenAssumption);
+    EXPECT_THROW((void)task.run(backend, clock), common::BrokenAssumption);
     const std::string out = captured_stdout();
     EXPECT_EQ(out.find("更新"), std::string::npos) << out;
     EXPECT_EQ(task.status, VelkStatus::NotRun);
