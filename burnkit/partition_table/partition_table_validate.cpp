@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "burnkit/partition_table/line_span.h"
+#include "burnkit/partition_table/partition_clash.h"
 
 namespace burnkit {
 
@@ -33,27 +34,14 @@ Check check_entry(const Partition& p, const std::string& source) {
     return {};
 }
 
-uint32_t end_of(const Partition& p) { return p.offset + p.size; }
-
-bool overlap(const Partition& a, const Partition& b) {
-    return std::max(a.offset, b.offset) < std::min(end_of(a), end_of(b));
-}
-
-// Application subtypes and data subtypes other than fat and spiffs appear once per table.
-bool unique_sub_type(const SubType& sub_type) {
-    if (std::holds_alternative<AppType>(sub_type)) return true;
-    const auto* data = std::get_if<DataType>(&sub_type);
-    return data && *data != DataType::Fat && *data != DataType::Spiffs;
-}
-
 Check check_pair(const Partition& a, const Partition& b, const std::string& source) {
     const std::size_t line_a = *a.line;
     const std::size_t line_b = *b.line;
-    if (overlap(a, b)) return common::unexpected(PartitionTableError(overlapping_partitions_error_new(source, line_a, line_b)));
+    if (partitions_overlap(a, b)) return common::unexpected(PartitionTableError(overlapping_partitions_error_new(source, line_a, line_b)));
     if (a.name == b.name) {
         return common::unexpected(PartitionTableError(duplicate_partitions_error_new(source, line_a, line_b, "name")));
     }
-    if (unique_sub_type(a.sub_type) && a.sub_type == b.sub_type) {
+    if (is_unique_sub_type(a.sub_type) && a.sub_type == b.sub_type) {
         return common::unexpected(PartitionTableError(duplicate_partitions_error_new(source, line_a, line_b, "sub-type")));
     }
     return {};
@@ -81,11 +69,9 @@ common::Result<void, PartitionTableError> partition_table_validate(const std::ve
         auto entry = check_entry(*p, source);
         RETURN_IF_ERROR(entry);
     }
-    for (std::size_t i = 0; i < lined.size(); ++i) {
-        for (std::size_t j = i + 1; j < lined.size(); ++j) {
-            auto pair = check_pair(*lined[i], *lined[j], source);
-            RETURN_IF_ERROR(pair);
-        }
+    if (const auto clash = first_clashing_pair(lined)) {
+        auto pair = check_pair(*lined[clash->first], *lined[clash->second], source);
+        RETURN_IF_ERROR(pair);
     }
     if (std::none_of(lined.begin(), lined.end(), [](const Partition* p) { return is_app(*p); })) {
         return common::unexpected(PartitionTableError(NoAppError{source}));
