@@ -124,6 +124,13 @@ TEST(PartitionTableCsv, ReadingAndChecking) {
         {"\"fa,c\"\"t\", app, factory, 0x10000, 4,\r\nb, data, nvs, 0x9000, 4,\r\n",
          "fa,c\"t app factory 0x10000 0x4 @1; b data nvs 0x9000 0x4 @2"},
         {"\"a\nb\", app, factory, 0x10000, 4,\n\nc, data, nvs, 0x9000, bad,\n", MALFORMED + "invalid partition size/offset format @4"},
+        {"\"abc, app, factory, 0x10000, 4,\n",
+         MALFORMED + "invalid length 1, expected struct DeserializedPartition with 6 elements @1"},
+        // Lines are counted by line feeds alone.
+        {"a, data, nvs, 0x9000, 4,\rfactory, app, factory, 0x10000, 4,\r",
+         "a data nvs 0x9000 0x4 @1; factory app factory 0x10000 0x4 @1"},
+        // Unicode white space around fields and the whole text.
+        {"\xc2\xa0\n\xe3\x80\x80名\xc2\xa0, app, factory, 0x10000, 4,\n\xe3\x80\x80", "名 app factory 0x10000 0x4 @2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.csv);
