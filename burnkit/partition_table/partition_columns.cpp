@@ -112,7 +112,9 @@ Column read_column(std::span<const std::string> fields, std::size_t index, Reade
 
 common::Result<DeserializedPartition, std::string> deserialize_partition(std::span<const std::string> fields) {
     DeserializedPartition partition;
-    const auto name_reader = [](std::string_view field) { return common::Result<std::string, std::string>(cut_name(field)); };
+    const auto name_reader = [](std::string_view field) {
+        return common::Result<std::string, std::string>(cut_name(field));
+    };
     auto column = read_column(fields, 0, name_reader, partition.name);
     if (column) column = read_column(fields, 1, read_type, partition.ty);
     if (column) column = read_column(fields, 2, read_sub_type, partition.sub_type);

@@ -42,7 +42,8 @@ std::optional<uint32_t> with_unit(std::string_view field) {
     if (field.size() < 2) return std::nullopt;
     const auto unit = std::find_if(UNITS.begin(), UNITS.end(), [&](Unit u) { return u.letter == field.back(); });
     const std::string_view digits = field.substr(0, field.size() - 1);
-    if (unit == UNITS.end() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (unit == UNITS.end() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     const auto count = parse_unsigned(digits, 10, U32_MAX);

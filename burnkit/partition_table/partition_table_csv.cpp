@@ -69,7 +69,8 @@ common::Result<PartitionTable, PartitionTableError> partition_table_from_csv(std
         const bool app = read->ty == PartitionType(CoreType::App);
         const uint32_t offset = read->offset.value_or(align_up(running_offset, app ? APP_ALIGNMENT : DATA_ALIGNMENT));
         running_offset = offset + read->size;
-        partitions.push_back({read->ty, read->sub_type, offset, read->size, std::move(read->name), read->encrypted, line});
+        partitions.push_back(
+            {read->ty, read->sub_type, offset, read->size, std::move(read->name), read->encrypted, line});
     }
     auto checked = partition_table_validate(partitions, text);
     RETURN_IF_ERROR(checked);

@@ -26,7 +26,8 @@ bool is_app(const Partition& partition) { return partition.ty == PartitionType(C
 Check check_entry(const Partition& p, const std::string& source) {
     const std::size_t line = *p.line;
     if (!sub_type_fits(p.ty, p.sub_type)) {
-        return common::unexpected(PartitionTableError(InvalidSubTypeError{source, line_to_span(source, line), p.ty, p.sub_type}));
+        return common::unexpected(
+            PartitionTableError(InvalidSubTypeError{source, line_to_span(source, line), p.ty, p.sub_type}));
     }
     if (is_app(p) && p.offset % APP_ALIGNMENT != 0) {
         return common::unexpected(PartitionTableError(UnalignedPartitionError{source, line_to_span(source, line)}));
@@ -37,12 +38,15 @@ Check check_entry(const Partition& p, const std::string& source) {
 Check check_pair(const Partition& a, const Partition& b, const std::string& source) {
     const std::size_t line_a = *a.line;
     const std::size_t line_b = *b.line;
-    if (partitions_overlap(a, b)) return common::unexpected(PartitionTableError(overlapping_partitions_error_new(source, line_a, line_b)));
+    if (partitions_overlap(a, b)) {
+        return common::unexpected(PartitionTableError(overlapping_partitions_error_new(source, line_a, line_b)));
+    }
     if (a.name == b.name) {
         return common::unexpected(PartitionTableError(duplicate_partitions_error_new(source, line_a, line_b, "name")));
     }
     if (is_unique_sub_type(a.sub_type) && a.sub_type == b.sub_type) {
-        return common::unexpected(PartitionTableError(duplicate_partitions_error_new(source, line_a, line_b, "sub-type")));
+        return common::unexpected(
+            PartitionTableError(duplicate_partitions_error_new(source, line_a, line_b, "sub-type")));
     }
     return {};
 }
@@ -54,8 +58,8 @@ OverlappingPartitionsError overlapping_partitions_error_new(const std::string& s
     return {source, line_to_span(source, line1), line_to_span(source, line2)};
 }
 
-DuplicatePartitionsError duplicate_partitions_error_new(const std::string& source, std::size_t line1,
-                                                        std::size_t line2, std::string_view ty) {
+DuplicatePartitionsError duplicate_partitions_error_new(const std::string& source, std::size_t line1, std::size_t line2,
+                                                        std::string_view ty) {
     return {source, line_to_span(source, line1), line_to_span(source, line2), ty};
 }
 

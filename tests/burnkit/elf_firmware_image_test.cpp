@@ -50,6 +50,9 @@ std::vector<uint32_t> addresses(SegmentSequence segments) {
 
 // The section bytes as objcopy -O binary -j SECTION gives them, padded to 4 bytes.
 TEST(ElfFixtures, SectionsAndLoadHeadersAsTheBinutilsReportThem) {
+    const std::string c3_flash_text = hex_text(hex_bytes("411122c43784c83f032504009305200606c6970038fee780e0fc2320a40001a0"));
+    const std::string lx106_text = hex_text(
+        hex_bytes("1480fe3f0080fe3f1010204012c1f021fcffc921c1fcff3802280c02610301faffc00000290c06ffff000000"));
     const struct {
         std::string file;
         uint32_t entry;
@@ -57,19 +60,19 @@ TEST(ElfFixtures, SectionsAndLoadHeadersAsTheBinutilsReportThem) {
         std::vector<std::string> load_headers;
     } cases[] = {
         {"esp32c3.elf", 0x42000020,
-         {"42000020: " + hex_text(hex_bytes("411122c43784c83f032504009305200606c6970038fee780e0fc2320a40001a0")),
+         {"42000020: " + c3_flash_text,
           "3c000020: " + hex_text(hex_bytes("6275726e6b6974207465737420696d6167650000")),
           "40380000: " + hex_text(hex_bytes("b787c83f83a747002e953e9582800000")),
           "3fc88000: 2a 00 00 00"},
          {"3c000020: " + hex_text(hex_bytes("6275726e6b6974207465737420696d6167650000")), "3fc88000: 2a 00 00 00",
           "40380000: " + hex_text(hex_bytes("b787c83f83a747002e953e9582800000")),
-          "42000020: " + hex_text(hex_bytes("411122c43784c83f032504009305200606c6970038fee780e0fc2320a40001a0"))}},
+          "42000020: " + c3_flash_text}},
         {"esp8266.elf", 0x4010000c,
          {"40201010: 3a 22 22 c2 75 0d f0 00",
-          "40100000: " + hex_text(hex_bytes("1480fe3f0080fe3f1010204012c1f021fcffc921c1fcff3802280c02610301faffc00000290c06ffff000000")),
+          "40100000: " + lx106_text,
           "3ffe8000: " + hex_text(hex_bytes("070000006275726e6b6974206c78313036000000"))},
          {"3ffe8000: " + hex_text(hex_bytes("070000006275726e6b6974206c78313036000000")),
-          "40100000: " + hex_text(hex_bytes("1480fe3f0080fe3f1010204012c1f021fcffc921c1fcff3802280c02610301faffc00000290c06ffff000000")),
+          "40100000: " + lx106_text,
           "40201010: 3a 22 22 c2 75 0d f0 00"}},
     };
     for (const auto& c : cases) {

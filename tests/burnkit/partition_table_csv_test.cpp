@@ -17,7 +17,8 @@ namespace {
 using namespace burnkit;
 
 std::size_t line_of(const std::string& text, std::size_t offset) {
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), end, '\n'));
 }
 
 // The table as "name type subtype offset size [encrypted] @line; ...", or the error's display text with
