@@ -6,7 +6,8 @@
 
 namespace burnkit {
 
-// A failure of the CSV reader: its message and, when known, the 1-based line of the record it concerns.
+// A CSV record the partition reader refused (wrong field count, unreadable column): the message and the
+// 1-based line where the record starts.
 struct CsvReadError {
     std::string message;
     std::optional<uint64_t> line;

@@ -1,5 +1,7 @@
 #include "burnkit/partition_table/partition_table_error.h"
 
+#include <fmt/format.h>
+
 #include "burnkit/errors/debug_form.h"
 #include "burnkit/errors/error_facts.h"
 #include "common/debug_quote.h"
@@ -128,6 +130,13 @@ ErrorFacts describe(const InvalidPartitionTable&) {
 ErrorFacts describe(const MissingPartitionTable&) {
     return bare("MissingPartitionTable", "Missing partition table",
                 "burnkit::partition_table::missing_partition_table");
+}
+
+ErrorFacts describe(const TooManyPartitions& e) {
+    return {fmt::format("Partition table has {} entries, but at most {} fit in its binary form", e.count,
+                        MAX_PARTITIONS),
+            debug_variant("TooManyPartitions", "TooManyPartitions", {{"count", std::to_string(e.count)}}),
+            {.code = "burnkit::partition_table::too_many_partitions"}};
 }
 
 ErrorFacts describe(const PartitionTableError& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,13 +66,19 @@ struct NoEndMarker {};
 struct InvalidPartitionTable {};
 // A partition table was needed and none was given.
 struct MissingPartitionTable {};
+// The most entries that the 0xC00-byte binary form holds (with its MD5 row).
+inline constexpr std::size_t MAX_PARTITIONS = 95;
+// A table with more entries than its binary form has room for.
+struct TooManyPartitions {
+    std::size_t count = 0;
+};
 
 // A failure to read or check a partition table; the variant names follow the payload records.
 class PartitionTableError {
 public:
     using Kind = std::variant<CSVError, OverlappingPartitionsError, DuplicatePartitionsError, InvalidSubTypeError,
                               NoAppError, UnalignedPartitionError, LengthNotMultipleOf32, InvalidChecksum,
-                              NoEndMarker, InvalidPartitionTable, MissingPartitionTable>;
+                              NoEndMarker, InvalidPartitionTable, MissingPartitionTable, TooManyPartitions>;
 
     template <class K>
         requires std::is_constructible_v<Kind, K&&> &&

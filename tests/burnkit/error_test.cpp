@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "burnkit/elf/elf_firmware_image.h"
 #include "burnkit/errors/error.h"
+#include "burnkit/partition_table/partition_table_csv.h"
 
 namespace {
 
@@ -175,9 +177,9 @@ TEST(ErrorCauses, ChainOfDisplayTexts) {
         {link_failure(ConnectionError::ConnectionFailed{}), {"Failed to connect to the device"}},
         {Error::UnrecognizedChip{ChipDetectError{0x1234}}, {"Unrecognized magic value 0x1234"}},
         {Error::UnsupportedFlash{FlashDetectError{0x13}}, {"Unrecognized flash id 0x13"}},
-        {Error::InvalidElf{ElfError{"no program headers"}}, {"no program headers"}},
-        {Error::MalformedPartitionTable{CSVError{"a", {0, 1}, "hint", CsvReadError{"bad field", 2}, ""}},
-         {"CSV error on line 2: bad field"}},
+        {Error::InvalidElf{ElfFirmwareImage::parse({}).error()}, {"not an ELF file"}},
+        {Error::MalformedPartitionTable{partition_table_from_csv("\nf, App, factory, 0x10000, 1M,\n").error()},
+         {"CSV error on line 2: invalid partition type"}},
         {Error::MalformedPartitionTable{OverlappingPartitionsError{"a", {}, {}}}, {}},
         {Error::UnrecognizedChipName{}, {}},
         {Error::UnsupportedImageFormat{{ImageFormatKind::DirectBoot, Chip::Esp32, std::nullopt}}, {}},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "burnkit/partition_table/partition_table_csv.h"
 #include "burnkit/partition_table/partition_table_error.h"
 
 namespace {
@@ -28,6 +29,9 @@ std::vector<Label> labels_of(const PartitionTableError& error) {
     return labels;
 }
 
+// The error of reading a CSV text that fails.
+PartitionTableError read_error(const std::string& csv) { return partition_table_from_csv(csv).error(); }
+
 TEST(PartitionTableErrorTexts, DisplayCodeLabelsAndSource) {
     struct Case {
         PartitionTableError error;
@@ -36,20 +40,22 @@ TEST(PartitionTableErrorTexts, DisplayCodeLabelsAndSource) {
         std::vector<Label> labels;
         bool has_source;
     };
+    const std::string bad_type = "nvs, data, nvs, 0x9000, 0x6000,\nfactory, bogus, factory, 0x10000, 1M,\n";
     const Case cases[] = {
-        {CSVError{SOURCE, LINE2, "invalid partition type", CsvReadError{"x", 2}, ""}, "Malformed partition table",
-         "burnkit::partition_table::mallformed", {{"invalid partition type", 33, 35}}, true},
-        {OverlappingPartitionsError{SOURCE, LINE1, LINE2}, "Overlapping partitions",
+        {read_error(bad_type), "Malformed partition table", "burnkit::partition_table::mallformed",
+         {{"invalid partition type", 33, 37}}, true},
+        {read_error(SOURCE + "x, app, ota_0, 0x10000, 4,\n"), "Overlapping partitions",
          "burnkit::partition_table::overlapping",
-         {{"This partition", 1, 30}, {"overlaps with this partition", 33, 35}}, true},
-        {DuplicatePartitionsError{SOURCE, LINE1, LINE2, "sub-type"}, "Duplicate partitions",
+         {{"This partition", 33, 35}, {"overlaps with this partition", 69, 26}}, true},
+        {read_error(SOURCE + "nvs2, data, nvs, 0x9000000, 4,\n"), "Duplicate partitions",
          "burnkit::partition_table::duplicate",
-         {{"This partition", 1, 30}, {"has the same sub-type as this partition", 33, 35}}, true},
-        {InvalidSubTypeError{SOURCE, LINE1, CoreType::Data, AppType::Ota0}, "Invalid subtype for type",
-         "burnkit::partition_table::invalid_type", {{"'ota_0' is not a valid subtype for 'data'", 1, 30}}, true},
-        {NoAppError{SOURCE}, "No app partition was found", "burnkit::partition_table::no_app", {}, true},
-        {UnalignedPartitionError{SOURCE, LINE2}, "Unaligned partition", "burnkit::partition_table::unaligned",
-         {{"App partition is not aligned to 64k (0x10000)", 33, 35}}, true},
+         {{"This partition", 1, 31}, {"has the same sub-type as this partition", 69, 30}}, true},
+        {read_error("phy, data, ota_0, 0xf000, 0x1000,\n"), "Invalid subtype for type",
+         "burnkit::partition_table::invalid_type", {{"'ota_0' is not a valid subtype for 'data'", 1, 33}}, true},
+        {read_error("nvs, data, nvs, 0x9000, 0x6000,\n"), "No app partition was found",
+         "burnkit::partition_table::no_app", {}, true},
+        {read_error("factory, app, factory, 0x18000, 1M,\n"), "Unaligned partition",
+         "burnkit::partition_table::unaligned", {{"App partition is not aligned to 64k (0x10000)", 1, 35}}, true},
         {LengthNotMultipleOf32{}, "Partition table length not a multiple of 32",
          "burnkit::partition_table::invalid_length", {}, false},
         {InvalidChecksum{}, "Checksum invalid", "burnkit::partition_table::invalid_checksum", {}, false},
@@ -58,6 +64,8 @@ TEST(PartitionTableErrorTexts, DisplayCodeLabelsAndSource) {
          false},
         {MissingPartitionTable{}, "Missing partition table", "burnkit::partition_table::missing_partition_table", {},
          false},
+        {TooManyPartitions{96}, "Partition table has 96 entries, but at most 95 fit in its binary form",
+         "burnkit::partition_table::too_many_partitions", {}, false},
     };
     ASSERT_EQ(std::size(cases), std::variant_size_v<PartitionTableError::Kind>);
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "burnkit/errors/report.h"
+#include "burnkit/partition_table/partition_table_csv.h"
 
 namespace {
 
@@ -15,12 +16,9 @@ const std::string TABLE =
     "phy, data, ota_0, 0xf000, 0x1000,\n"
     "factory, app, factory, 0x10000, 1M,\n";
 
-// The span of the third line, as the CSV reader gives it: from its second character.
-const SourceSpan THIRD_LINE{TABLE.find("phy") + 1, 32};
+PartitionTableError read_error(const std::string& csv) { return partition_table_from_csv(csv).error(); }
 
-Error invalid_sub_type() {
-    return Error::MalformedPartitionTable{InvalidSubTypeError{TABLE, THIRD_LINE, CoreType::Data, AppType::Ota0}};
-}
+Error invalid_sub_type() { return Error::MalformedPartitionTable{read_error(TABLE)}; }
 
 bool has_escape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
 
@@ -52,20 +50,25 @@ TEST(ReportTexts, DisplayTextIsTheMessageAloneDebugIsTheFullRendering) {
 }
 
 TEST(ReportTexts, CausesAndMultiLineHelpAreRendered) {
-    const Report report(Error::MalformedPartitionTable{
-        CSVError{TABLE, THIRD_LINE, "Unknown sub-type", CsvReadError{"no variant", 3}, "first\n    second\n\n"}});
+    std::string table = TABLE;
+    table.replace(table.find("ota_0"), 5, "16");
+    const Report report(Error::MalformedPartitionTable{read_error(table)});
     const std::string text = debug_text(report);
     EXPECT_EQ(display_text(report), "Malformed partition table");
     EXPECT_NE(text.find("burnkit::partition_table::mallformed"), std::string::npos);
-    EXPECT_NE(text.find("  ╰─▶ CSV error on line 3: no variant\n"), std::string::npos);
+    EXPECT_NE(text.find("  ╰─▶ CSV error on line 3: data did not match any variant of untagged enum SubType\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" 3 │ phy, data, 16, 0xf000, 0x1000,\n"), std::string::npos);
     EXPECT_NE(text.find("╰── Unknown sub-type\n"), std::string::npos);
-    EXPECT_NE(text.find("  help: first\n            second\n\n        See the espressif documentation"),
+    EXPECT_NE(text.find("  help: the following sub-types are supported:\n            'ota', "), std::string::npos);
+    EXPECT_NE(text.find("            0x00-0xFE for custom partitions\n\n        See the espressif documentation"),
               std::string::npos);
 }
 
 TEST(ReportContext, MessageOutsideTheErrorsFacts) {
-    const Report report(ContextError{"Failed to parse partition table",
-                                     PartitionTableError(OverlappingPartitionsError{TABLE, {37, 30}, THIRD_LINE})});
+    std::string table = TABLE + "ota, data, ota, 0xf800, 0x1000,\n";
+    table.replace(table.find("ota_0"), 5, "phy");
+    const Report report(ContextError{"Failed to parse partition table", read_error(table)});
     EXPECT_EQ(display_text(report), "Failed to parse partition table");
     EXPECT_EQ(diagnostic(report).code, "burnkit::partition_table::overlapping");
     ASSERT_TRUE(diagnostic(report).labels);
@@ -73,6 +76,8 @@ TEST(ReportContext, MessageOutsideTheErrorsFacts) {
     EXPECT_EQ(cause_chain(cause(report)), std::vector<std::string>{"Overlapping partitions"});
     const std::string text = debug_text(report);
     EXPECT_NE(text.find("  × Failed to parse partition table\n  ╰─▶ Overlapping partitions\n"), std::string::npos);
+    EXPECT_NE(text.find(" 3 │ phy, data, phy, 0xf000, 0x1000,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("╰── This partition\n"), std::string::npos);
     EXPECT_NE(text.find("╰── overlaps with this partition"), std::string::npos);
 }
 
