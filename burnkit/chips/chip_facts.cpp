@@ -23,6 +23,15 @@ constexpr UsbOtg ESP32S2_USB_OTG{
 constexpr std::array<ImageFormatKind, 1> BOOTLOADER_ONLY{ImageFormatKind::Bootloader};
 constexpr std::array<ImageFormatKind, 2> WITH_DIRECT_BOOT{ImageFormatKind::Bootloader, ImageFormatKind::DirectBoot};
 
+// Code range first, then constants.
+constexpr std::array<AddressRange, 2> ESP32_MAPPED{{{0x400D0000, 0x40400000}, {0x3F400000, 0x3F800000}}};
+constexpr std::array<AddressRange, 2> ESP32C2_MAPPED{{{0x42000000, 0x42400000}, {0x3C000000, 0x3C400000}}};
+constexpr std::array<AddressRange, 2> ESP32C3_MAPPED{{{0x42000000, 0x42800000}, {0x3C000000, 0x3C800000}}};
+// The data range ends below 0x3F400000.
+constexpr std::array<AddressRange, 2> ESP32S2_MAPPED{{{0x40080000, 0x40B80000}, {0x3F000000, 0x3F3F0000}}};
+constexpr std::array<AddressRange, 2> ESP32S3_MAPPED{{{0x42000000, 0x44000000}, {0x3C000000, 0x3E000000}}};
+constexpr std::array<AddressRange, 1> ESP8266_MAPPED{{{0x40200000, 0x40300000}}};
+
 // Indexed by Chip.
 constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
     {
@@ -42,6 +51,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .usb_otg = std::nullopt,
         .image_formats = BOOTLOADER_ONLY,
         .direct_boot_min_revision = std::nullopt,
+        .flash_mapped = ESP32_MAPPED,
     },
     {
         .debug_name = "Esp32c2",
@@ -60,6 +70,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .usb_otg = std::nullopt,
         .image_formats = WITH_DIRECT_BOOT,
         .direct_boot_min_revision = std::nullopt,
+        .flash_mapped = ESP32C2_MAPPED,
     },
     {
         .debug_name = "Esp32c3",
@@ -78,6 +89,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .usb_otg = std::nullopt,
         .image_formats = WITH_DIRECT_BOOT,
         .direct_boot_min_revision = 3,
+        .flash_mapped = ESP32C3_MAPPED,
     },
     {
         .debug_name = "Esp32s2",
@@ -96,6 +108,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .usb_otg = ESP32S2_USB_OTG,
         .image_formats = BOOTLOADER_ONLY,
         .direct_boot_min_revision = std::nullopt,
+        .flash_mapped = ESP32S2_MAPPED,
     },
     {
         .debug_name = "Esp32s3",
@@ -114,6 +127,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .usb_otg = std::nullopt,
         .image_formats = WITH_DIRECT_BOOT,
         .direct_boot_min_revision = std::nullopt,
+        .flash_mapped = ESP32S3_MAPPED,
     },
     {
         .debug_name = "Esp8266",
@@ -132,6 +146,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .usb_otg = std::nullopt,
         .image_formats = BOOTLOADER_ONLY,
         .direct_boot_min_revision = std::nullopt,
+        .flash_mapped = ESP8266_MAPPED,
     },
 }};
 

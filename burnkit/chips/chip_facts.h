@@ -115,6 +115,14 @@ enum class FlashWrites : uint8_t {
     Plain,
 };
 
+// A half-open address range [start, end).
+struct AddressRange {
+    uint32_t start = 0;
+    uint32_t end = 0;
+
+    bool contains(uint32_t addr) const { return start <= addr && addr < end; }
+};
+
 // Everything the flasher knows about one chip type.
 struct ChipFacts {
     std::string_view debug_name;
@@ -140,6 +148,8 @@ struct ChipFacts {
     std::span<const ImageFormatKind> image_formats;
     // Direct boot works from this silicon revision on.
     std::optional<uint32_t> direct_boot_min_revision;
+    // Where the chip runs code or reads constants straight from flash: code first, then constants.
+    std::span<const AddressRange> flash_mapped;
 };
 
 // The row of the chip.

@@ -6,7 +6,7 @@
 #include <gelf.h>
 #include <libelf.h>
 
-#include "burnkit/chips/flash_mapped_ranges.h"
+#include "burnkit/chips/chip_facts.h"
 #include "common/broken_assumption.h"
 
 namespace burnkit {
@@ -26,7 +26,7 @@ void start_libelf() {
 common::Unexpected<ElfError> refuse(std::string_view message) { return common::unexpected(ElfError{message}); }
 
 bool in_flash(Chip chip, const CodeSegment& segment) {
-    const auto ranges = flash_mapped_ranges(chip);
+    const auto ranges = chip_facts(chip).flash_mapped;
     return std::any_of(ranges.begin(), ranges.end(), [&](const AddressRange& r) { return r.contains(segment.addr); });
 }
 
