@@ -291,6 +291,17 @@ TEST(WriteBinToFlash, LinkFailuresAreLabelledByWhereTheyHappen) {
     }
 }
 
+// What board_info prints for a chip with these register values.
+std::string board_info_text(Chip chip, const std::map<uint32_t, uint32_t>& registers) {
+    SimBoard board(chip, [&](SimChipOptions& o) { o.registers = registers; });
+    auto flasher = board.connect();
+    if (!flasher) return "connect: " + debug_text(flasher.error());
+    CaptureStdout();
+    auto shown = flasher->board_info();
+    const std::string out = GetCapturedStdout();
+    return shown ? out : "board_info: " + debug_text(shown.error());
+}
+
 TEST(BoardInfo, ChipTypeLineNamesTheRevisionWhereTheChipHasOne) {
     struct Case {
         Chip chip;
@@ -306,29 +317,13 @@ TEST(BoardInfo, ChipTypeLineNamesTheRevisionWhereTheChipHasOne) {
         {Chip::Esp8266, {}, "Chip type:         ESP8266"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        SimBoard board(c.chip, [&](SimChipOptions& o) { o.registers = c.registers; });
-        auto flasher = board.connect();
-        ASSERT_TRUE(flasher) << debug_text(flasher.error());
-        CaptureStdout();
-        auto shown = flasher->board_info();
-        const std::string out = GetCapturedStdout();
-        ASSERT_TRUE(shown) << debug_text(shown.error());
+        const std::string out = board_info_text(c.chip, c.registers);
         EXPECT_EQ(out.substr(0, out.find('\n')), c.line);
     }
 }
 
 TEST(BoardInfo, Esp32s3HasNoRevision) {
-    SimBoard board(Chip::Esp32s3, [&](SimChipOptions& o) {
-        o.registers = {{0x60007044, 0x0A0B0C0D}, {0x60007048, 0x00001234}};
-    });
-    auto flasher = board.connect();
-    ASSERT_TRUE(flasher) << debug_text(flasher.error());
-    CaptureStdout();
-    auto shown = flasher->board_info();
-    const std::string out = GetCapturedStdout();
-    ASSERT_TRUE(shown) << debug_text(shown.error());
-    EXPECT_EQ(out,
+    EXPECT_EQ(board_info_text(Chip::Esp32s3, {{0x60007044, 0x0A0B0C0D}, {0x60007048, 0x00001234}}),
               "Chip type:         ESP32-S3\n"
               "Crystal frequency: 40MHz\n"
               "Flash size:        4MB\n"
