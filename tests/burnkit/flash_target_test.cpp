@@ -11,6 +11,7 @@
 #include "burnkit/flash_target/ram.h"
 #include "tests/support/fixtures/captured_stdout.h"
 #include "tests/support/fixtures/synthetic_stub.h"
+#include "tests/support/sim_chip/esp8266_erase_examples.h"
 #include "tests/support/sim_chip/sim_board.h"
 
 namespace {
@@ -328,17 +329,7 @@ TEST(FlashProgress, Esp8266WritesLeaveItAlone) {
 }
 
 TEST(Esp8266EraseSize, CutsTheEraseToWhatTheRomExpects) {
-    struct Case {
-        uint32_t addr;
-        uint32_t length;
-        uint32_t erase;
-    };
-    const Case cases[] = {
-        {0x10000, 100000, 53248},  // 25 sectors, 16 left in the 64 KiB block
-        {0x3E000, 100000, 94208},  // 2 left in the block
-        {0xF000, 8192, 4096},     {0, 4096, 4096}, {0, 0, 0},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testing_support::ESP8266_ERASE_EXAMPLES) {
         EXPECT_EQ(esp8266_erase_size(c.addr, c.length), c.erase) << std::hex << c.addr << " " << std::dec << c.length;
     }
 }

@@ -12,6 +12,7 @@
 #include "burnkit/protocol/command_response.h"
 #include "serial/memory_link.h"
 #include "tests/support/fixtures/fake_clock.h"
+#include "tests/support/sim_chip/esp8266_erase_examples.h"
 #include "tests/support/sim_chip/sim_chip.h"
 #include "tests/support/sim_chip/sim_flash_erase.h"
 #include "tests/support/sim_chip/slip_frames.h"
@@ -197,19 +198,7 @@ TEST(SimChipFlash, BeginsTakeOnlyTheBlockSizeOfTheChipAndItsPort) {
 }
 
 TEST(SimChipFlash, Esp8266LoaderWantsTheEraseSizeThatMakesUpForItsQuirk) {
-    struct Case {
-        uint32_t addr;
-        uint32_t length;
-        uint32_t erase;
-    };
-    const Case cases[] = {
-        {0x10000, 100000, 53248},  // 25 sectors, 16 left in the 64 KiB block
-        {0x3E000, 100000, 94208},  // 25 sectors, 2 left in the block
-        {0xF000, 8192, 4096},      // 2 sectors, 1 left
-        {0, 4096, 4096},           // 1 sector
-        {0, 0, 0},                 // the flash enable
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testing_support::ESP8266_ERASE_EXAMPLES) {
         SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << std::dec << c.length);
         EXPECT_EQ(testing_support::sim_esp8266_begin_erase_size(c.addr, c.length), c.erase);
         const uint32_t blocks = (c.length + BLOCK - 1) / BLOCK;
