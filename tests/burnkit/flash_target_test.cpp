@@ -49,6 +49,9 @@ TEST(WriteBinToFlash, ReadsBackByteForByte) {
             ASSERT_TRUE(written) << debug_text(written.error());
 
             EXPECT_EQ(board.chip->flash(0x10000, size), data);
+            const std::size_t rest_of_sector = (4096 - size % 4096) % 4096;
+            EXPECT_EQ(board.chip->flash(0x10000 + size, rest_of_sector), std::vector<uint8_t>(rest_of_sector, 0xFF))
+                << "the write changed flash after the image";
             const auto announced = board.chip->commands(begin).back().word(1);
             const auto blocks = chip == Chip::Esp8266 ? count(board, CommandType::FlashData)
                                                       : count(board, CommandType::FlashDeflateData);
@@ -157,7 +160,7 @@ milliseconds expected_timeout(const SimReceivedCommand& command) {
 
 TEST(Timeouts, EveryRequestRunsUnderItsOwn) {
     std::vector<uint8_t> zeros_then_noise(1 << 20, 0x00);
-    const auto tail = noise(0x10000);
+    const auto tail = noise(0x10000 + 1000);  // the image ends inside a sector
     zeros_then_noise.insert(zeros_then_noise.end(), tail.begin(), tail.end());
     struct Case {
         Chip chip;
