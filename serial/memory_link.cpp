@@ -26,8 +26,8 @@ std::vector<uint8_t> garble(std::span<const uint8_t> bytes, uint32_t writer_baud
 // One open end of a memory link.
 class MemoryPort final : public Port {
 public:
-    MemoryPort(std::shared_ptr<MemoryLink> link, LinkEnd end, std::string name, Timeout timeout)
-        : link_(std::move(link)), end_(end), name_(std::move(name)), timeout_(timeout) {}
+    MemoryPort(std::shared_ptr<MemoryLink> link, LinkEnd end, std::string name)
+        : link_(std::move(link)), end_(end), name_(std::move(name)) {}
 
     ~MemoryPort() override {
         std::lock_guard lock(link_->mutex_);
@@ -44,7 +44,8 @@ public:
         std::unique_lock lock(link_->mutex_);
         auto& input = link_->state(end_).input;
         // Capped so that a huge time-out cannot overflow the clock's arithmetic.
-        const auto deadline = clock.now() + std::min(timeout_, Timeout(std::chrono::hours(24 * 365)));
+        const auto deadline =
+            clock.now() + std::min(link_->state(end_).timeout, Timeout(std::chrono::hours(24 * 365)));
         while (true) {
             if (link_->vanished_) return common::unexpected(Error::no_device());
             if (!input.empty()) {
@@ -84,10 +85,11 @@ public:
 
     Result<void> drain() override { return check_present(); }
 
-    Timeout timeout() const override { return timeout_; }
+    Timeout timeout() const override { return link_->timeout(end_); }
 
     Result<void> set_timeout(Timeout timeout) override {
-        timeout_ = timeout;
+        std::lock_guard lock(link_->mutex_);
+        link_->state(end_).timeout = timeout;
         return {};
     }
 
@@ -141,7 +143,6 @@ private:
     std::shared_ptr<MemoryLink> link_;
     LinkEnd end_;
     std::string name_;
-    Timeout timeout_;
 };
 
 MemoryLink::MemoryLink(common::Clock& clock) : clock_(clock) {}
@@ -156,8 +157,9 @@ Result<std::unique_ptr<Port>> MemoryLink::open(LinkEnd end, std::string name, ui
     if (opened.open) return common::unexpected(Error::port_in_use(name));
     opened.open = true;
     opened.baud = baud;
+    opened.timeout = timeout;
     opened.input.clear();
-    return std::unique_ptr<Port>(std::make_unique<MemoryPort>(std::move(self), end, std::move(name), timeout));
+    return std::unique_ptr<Port>(std::make_unique<MemoryPort>(std::move(self), end, std::move(name)));
 }
 
 void MemoryLink::on_input(LinkEnd end, std::function<void()> handler) {
@@ -189,6 +191,11 @@ bool MemoryLink::vanished() const {
 bool MemoryLink::is_open(LinkEnd end) const {
     std::lock_guard lock(mutex_);
     return state(end).open;
+}
+
+Timeout MemoryLink::timeout(LinkEnd end) const {
+    std::lock_guard lock(mutex_);
+    return state(end).timeout;
 }
 
 void MemoryBackend::add_port(DetectedPort port, std::shared_ptr<MemoryLink> link) {

@@ -52,6 +52,8 @@ public:
     bool vanished() const;
     // True while a port object is open on that end.
     bool is_open(LinkEnd end) const;
+    // The read/write time-out that end's port has now.
+    Timeout timeout(LinkEnd end) const;
 
     common::Clock& clock() { return clock_; }
 
@@ -60,6 +62,7 @@ private:
     struct EndState {
         std::deque<uint8_t> input;
         uint32_t baud = 115200;
+        Timeout timeout{0};
         bool dtr = false;
         bool rts = false;
         bool open = false;

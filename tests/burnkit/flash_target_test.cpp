@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +11,9 @@
 #include "burnkit/flash_target/flash_progress.h"
 #include "burnkit/flash_target/ram.h"
 #include "burnkit/flash_target/write_progress.h"
+#include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/synthetic_stub.h"
+#include "tests/support/sim_chip/esp8266_erase_examples.h"
 #include "tests/support/sim_chip/sim_board.h"
 
 namespace {
@@ -16,6 +22,9 @@ using namespace burnkit;
 using testing_support::SimBoard;
 using testing_support::SimChipMode;
 using testing_support::SimChipOptions;
+using testing_support::SimReceivedCommand;
+using testing_support::SyntheticStub;
+using std::chrono::milliseconds;
 
 // Incompressible bytes: zlib stores them, so their compressed length follows their length.
 std::vector<uint8_t> noise(std::size_t size, uint32_t seed = 7) {
@@ -42,12 +51,179 @@ TEST(WriteBinToFlash, ReadsBackByteForByte) {
             ASSERT_TRUE(written) << debug_text(written.error());
 
             EXPECT_EQ(board.chip->flash(0x10000, size), data);
+            const std::size_t rest_of_sector = (4096 - size % 4096) % 4096;
+            EXPECT_EQ(board.chip->flash(0x10000 + size, rest_of_sector), std::vector<uint8_t>(rest_of_sector, 0xFF))
+                << "the write changed flash after the image";
             const auto announced = board.chip->commands(begin).back().word(1);
             const auto blocks = chip == Chip::Esp8266 ? count(board, CommandType::FlashData)
                                                       : count(board, CommandType::FlashDeflateData);
             EXPECT_EQ(blocks, announced);
             EXPECT_EQ(board.chip->mode(), SimChipMode::Application);
         }
+    }
+}
+
+TEST(WriteBinToFlash, SecondImageOverTheFirstReadsBack) {
+    struct Case {
+        Chip chip;
+        uint32_t addr;
+        std::size_t first;
+        std::size_t second;
+    };
+    const Case cases[] = {
+        {Chip::Esp32, 0x10000, 70000, 70000},   {Chip::Esp32, 0x10000, 8192, 4097},
+        {Chip::Esp32c3, 0x8000, 3000, 5000},    {Chip::Esp8266, 0x10000, 100000, 100000},
+        {Chip::Esp8266, 0x3E000, 100000, 90000}, {Chip::Esp8266, 0xF000, 8192, 8192},
+        {Chip::Esp8266, 0, 4096, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} at 0x{:X}: {} then {} bytes", c.chip, c.addr, c.first, c.second));
+        SimBoard board(c.chip);
+        uint32_t seed = 1;
+        for (std::size_t size : {c.first, c.second}) {
+            auto flasher = board.connect();
+            ASSERT_TRUE(flasher) << debug_text(flasher.error());
+            const std::vector<uint8_t> data = noise(size, seed++);
+            auto written = flasher->write_bin_to_flash(c.addr, data);
+            ASSERT_TRUE(written) << debug_text(written.error());
+            EXPECT_EQ(board.chip->flash(c.addr, size), data);
+        }
+    }
+}
+
+TEST(BlockSizes, AreThoseOfTheChipAndItsPort) {
+    struct Case {
+        Chip chip;
+        bool usb_otg;
+        uint32_t flash;
+        uint32_t ram;
+    };
+    const Case cases[] = {
+        {Chip::Esp32, false, 0x400, 0x1800},
+        {Chip::Esp32c3, false, 0x400, 0x1800},
+        {Chip::Esp32s2, false, 0x400, 0x1800},
+        {Chip::Esp32s2, true, 0x800, 0x800},
+    };
+    const SyntheticStub stub;
+    for (const Case& c : cases) {
+        for (bool load_stub : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}{}{}", c.chip, c.usb_otg ? " on USB-OTG" : "", load_stub ? " with the stub" : ""));
+            SimBoard board(c.chip, [&](SimChipOptions& o) {
+                o.usb_otg = c.usb_otg;
+                o.stub_entry = SyntheticStub::ENTRY;
+            });
+            testing::internal::CaptureStdout();
+            auto flasher = board.connect(std::nullopt, load_stub, stub.table({c.chip}));
+            testing_support::captured_stdout();
+            ASSERT_TRUE(flasher) << debug_text(flasher.error());
+            const std::vector<uint8_t> data = noise(5000);
+            auto written = flasher->write_bin_to_flash(0x10000, data);
+            ASSERT_TRUE(written) << debug_text(written.error());
+            EXPECT_EQ(board.chip->flash(0x10000, data.size()), data);
+
+            EXPECT_EQ(board.chip->commands(CommandType::FlashDeflateBegin).at(0).word(2), c.flash);
+            const auto blocks = board.chip->commands(CommandType::FlashDeflateData);
+            ASSERT_GT(blocks.size(), 1u);
+            for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+                EXPECT_EQ(blocks[i].data().size(), c.flash) << i;
+            }
+            const auto ram_begins = board.chip->commands(CommandType::MemBegin);
+            EXPECT_EQ(ram_begins.size(), load_stub ? 2u : 0u);
+            for (const auto& begin : ram_begins) {
+                EXPECT_EQ(begin.word(2), c.ram);
+            }
+            if (load_stub) {
+                EXPECT_EQ(board.chip->commands(CommandType::MemData).at(0).data().size(), c.ram);
+            }
+        }
+    }
+}
+
+// The time-out a request should run under, worked out from the request as the chip saw it.
+milliseconds expected_timeout(const SimReceivedCommand& command) {
+    const auto per_megabyte = [](double rate, uint64_t size) {
+        const auto scaled = milliseconds(static_cast<int64_t>(static_cast<double>(size) / 1'000'000.0 * rate));
+        return std::max(scaled, milliseconds(3000));
+    };
+    switch (command.type) {
+        case CommandType::FlashBegin:
+        case CommandType::FlashDeflateBegin:
+            return per_megabyte(30000, command.word(0));
+        case CommandType::FlashDeflateData:
+            return per_megabyte(40000, command.decoded.value_or(0));
+        case CommandType::MemEnd:
+            return milliseconds(50);
+        case CommandType::Sync:
+            return milliseconds(100);
+        default:
+            return milliseconds(3000);
+    }
+}
+
+TEST(Timeouts, EveryRequestRunsUnderItsOwn) {
+    std::vector<uint8_t> zeros_then_noise(1 << 20, 0x00);
+    const auto tail = noise(0x10000 + 1000);  // the image ends inside a sector
+    zeros_then_noise.insert(zeros_then_noise.end(), tail.begin(), tail.end());
+    struct Case {
+        Chip chip;
+        bool load_stub;
+        std::vector<uint8_t> data;
+        CommandType scaled;  // a request whose time-out must be above 3 s
+    };
+    const Case cases[] = {
+        {Chip::Esp32, false, zeros_then_noise, CommandType::FlashDeflateData},
+        {Chip::Esp32s3, true, zeros_then_noise, CommandType::FlashDeflateData},
+        {Chip::Esp8266, false, noise(300000), CommandType::FlashBegin},
+    };
+    const SyntheticStub stub;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}{}", c.chip, c.load_stub ? " with the stub" : ""));
+        SimBoard board(c.chip, [&](SimChipOptions& o) { o.stub_entry = SyntheticStub::ENTRY; });
+        testing::internal::CaptureStdout();
+        auto flasher = board.connect(std::nullopt, c.load_stub, stub.table({c.chip}));
+        testing_support::captured_stdout();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        auto written = flasher->write_bin_to_flash(0, c.data);
+        ASSERT_TRUE(written) << debug_text(written.error());
+
+        milliseconds longest{0};
+        for (const SimReceivedCommand& command : board.chip->commands()) {
+            ASSERT_TRUE(command.timeout.has_value());
+            EXPECT_EQ(*command.timeout, expected_timeout(command)) << debug_name(command.type);
+            if (command.type == c.scaled) longest = std::max(longest, *command.timeout);
+        }
+        EXPECT_GT(longest, milliseconds(3000)) << "no request of " << debug_name(c.scaled) << " was scaled";
+    }
+}
+
+TEST(RamTarget, RunStartsAtTheEntryOrStaysInTheLoader) {
+    struct Case {
+        std::optional<uint32_t> entry;
+        uint32_t no_entry;
+        SimChipMode mode;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1, SimChipMode::Loader},
+        {0x4009F000, 0, SimChipMode::Application},
+    };
+    const std::vector<uint8_t> code = noise(100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.value_or(0));
+        SimBoard board(Chip::Esp32);
+        auto flasher = board.connect();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        auto target = chip_ram_target(Chip::Esp32, c.entry, 0x1800);
+        ASSERT_TRUE(target->begin(flasher->connection()));
+        ASSERT_TRUE(target->write_segment(flasher->connection(), RomSegment{0x3FFB0000, CowBytes::borrowed(code)}));
+        ASSERT_TRUE(target->complete(flasher->connection(), true));
+
+        const auto ends = board.chip->commands(CommandType::MemEnd);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].word(0), c.no_entry);
+        EXPECT_EQ(ends[0].word(1), c.entry.value_or(0));
+        EXPECT_EQ(board.chip->started_entry(), c.entry);
+        EXPECT_EQ(board.chip->mode(), c.mode);
+        EXPECT_EQ(board.chip->ram(0x3FFB0000, code.size()), code);
     }
 }
 
@@ -192,17 +368,7 @@ TEST(WriteProgress, TellsEachBlockOfTheSegment) {
 }
 
 TEST(Esp8266EraseSize, CutsTheEraseToWhatTheRomExpects) {
-    struct Case {
-        uint32_t addr;
-        uint32_t length;
-        uint32_t erase;
-    };
-    const Case cases[] = {
-        {0x10000, 100000, 53248},  // 25 sectors, 16 left in the 64 KiB block
-        {0x3E000, 100000, 94208},  // 2 left in the block
-        {0xF000, 8192, 4096},     {0, 4096, 4096}, {0, 0, 0},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testing_support::ESP8266_ERASE_EXAMPLES) {
         EXPECT_EQ(esp8266_erase_size(c.addr, c.length), c.erase) << std::hex << c.addr << " " << std::dec << c.length;
     }
 }

@@ -1,13 +1,14 @@
 #include "burnkit/flasher/flasher.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures/forwarding_port.h"
+#include "tests/support/fixtures/synthetic_stub.h"
 #include "tests/support/sim_chip/sim_board.h"
 
 namespace {
@@ -22,6 +23,7 @@ using testing_support::SimChipMode;
 using testing_support::SimChipOptions;
 using testing_support::SimFault;
 using testing_support::SimFlashId;
+using testing_support::SyntheticStub;
 
 constexpr SpiAttachParams DEFAULT_PINS{0, 0, 0, 0, 0};
 constexpr SpiAttachParams OTHER_PINS{6, 17, 8, 11, 16};
@@ -65,6 +67,28 @@ TEST(FlashDetection, PinSetsAndSizes) {
         EXPECT_EQ(flasher->flash_size(), c.size);
         EXPECT_EQ(flasher->spi_params(), c.pins);
         EXPECT_EQ(board.chip->commands(CommandType::SpiAttach).size(), c.attaches);
+    }
+}
+
+TEST(FlashDetection, GivesTheSpiUserRegistersBackTheirValues) {
+    struct Case {
+        Chip chip;
+        uint32_t user;
+        uint32_t user2;
+    };
+    const Case cases[] = {
+        {Chip::Esp32, 0x3FF4201C, 0x3FF42024},
+        {Chip::Esp32s2, 0x3F402018, 0x3F402020},
+        {Chip::Esp32c3, 0x60002018, 0x60002020},
+        {Chip::Esp8266, 0x6000021C, 0x60000224},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", c.chip));
+        SimBoard board(c.chip, [&](SimChipOptions& o) { o.registers = {{c.user, 0x80000064}, {c.user2, 0x70000003}}; });
+        auto flasher = board.connect();
+        ASSERT_TRUE(flasher) << debug_text(flasher.error());
+        EXPECT_EQ(board.chip->register_value(c.user), 0x80000064u);
+        EXPECT_EQ(board.chip->register_value(c.user2), 0x70000003u);
     }
 }
 
@@ -165,30 +189,12 @@ TEST(SettleAfterRequest, DrainFailureIsAnIoFailureOfTheLink) {
     }
 }
 
-std::string base64(const std::vector<uint8_t>& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
 class StubUpload : public testing::Test {
 protected:
-    static constexpr uint32_t ENTRY = 0x4009F000;
-    static constexpr uint32_t TEXT_START = 0x40090000;
-    static constexpr uint32_t DATA_START = 0x3FFB0000;
+    static constexpr uint32_t ENTRY = SyntheticStub::ENTRY;
 
-    StubUpload() : text(0x1800, 0x5A), data{1, 2, 3, 4, 5} {
-        description = fmt::format(R"({{"entry": {}, "text": "{}", "text_start": {}, "data": "{}", "data_start": {}}})",
-                                  ENTRY, base64(text), TEXT_START, base64(data), DATA_START);
-        stubs.at(static_cast<std::size_t>(Chip::Esp32)) = description;
-    }
-
-    std::vector<uint8_t> text;
-    std::vector<uint8_t> data;
-    std::string description;
-    StubTable stubs{};
+    SyntheticStub stub;
+    StubTable stubs = stub.table({Chip::Esp32});
 };
 
 TEST_F(StubUpload, LoadsStartsAndTalksToTheStub) {
@@ -199,8 +205,8 @@ TEST_F(StubUpload, LoadsStartsAndTalksToTheStub) {
     ASSERT_TRUE(flasher) << debug_text(flasher.error());
     EXPECT_TRUE(flasher->load_stub());
     EXPECT_EQ(board.chip->mode(), SimChipMode::Stub);
-    EXPECT_EQ(board.chip->ram(TEXT_START, text.size()), text);
-    EXPECT_EQ(board.chip->ram(DATA_START, data.size()), data);
+    EXPECT_EQ(board.chip->ram(SyntheticStub::TEXT_START, stub.text.size()), stub.text);
+    EXPECT_EQ(board.chip->ram(SyntheticStub::DATA_START, stub.data.size()), stub.data);
     const auto begins = board.chip->commands(CommandType::MemBegin);
     ASSERT_EQ(begins.size(), 2u);
     EXPECT_EQ(begins[0].word(1), 2u);  // a whole block announces one more than it sends
@@ -213,28 +219,17 @@ TEST_F(StubUpload, LoadsStartsAndTalksToTheStub) {
     EXPECT_EQ(board.chip->flash(0x10000, image.size()), image);
 }
 
-TEST_F(StubUpload, Esp32s2OverItsOwnUsbOtgPortTakesSmallerBlocks) {
-    struct Case {
-        uint32_t uart_device;
-        uint32_t ram_block;
-        uint32_t flash_block;
-    };
-    const Case cases[] = {{2, 0x800, 0x800}, {0, 0x1800, 0x400}};
-    stubs.at(static_cast<std::size_t>(Chip::Esp32s2)) = description;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.uart_device);
-        SimBoard board(Chip::Esp32s2, [&](SimChipOptions& o) {
-            o.stub_entry = ENTRY;
-            o.registers[0x3FFFFD14] = c.uart_device;
-        });
-        CaptureStdout();
-        auto flasher = board.connect(std::nullopt, true, stubs);
-        GetCapturedStdout();
-        ASSERT_TRUE(flasher) << debug_text(flasher.error());
-        ASSERT_TRUE(flasher->write_bin_to_flash(0x10000, std::vector<uint8_t>(100, 0x33)));
-        EXPECT_EQ(board.chip->commands(CommandType::MemBegin).at(0).word(2), c.ram_block);
-        EXPECT_EQ(board.chip->commands(CommandType::FlashDeflateBegin).at(0).word(2), c.flash_block);
-    }
+TEST_F(StubUpload, BaudChangeTellsTheStubTheSpeedItRunsAt) {
+    SimBoard board(Chip::Esp32, [&](SimChipOptions& o) { o.stub_entry = ENTRY; });
+    CaptureStdout();
+    auto flasher = board.connect(460800, true, stubs);
+    GetCapturedStdout();
+    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    const auto changes = board.chip->commands(CommandType::ChangeBaud);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].word(0), 460800u);
+    EXPECT_EQ(changes[0].word(1), 115200u);
+    EXPECT_EQ(board.chip->baud(), 460800u);
 }
 
 TEST_F(StubUpload, GreetingMustBeExactlyOhai) {
@@ -296,17 +291,39 @@ TEST(WriteBinToFlash, LinkFailuresAreLabelledByWhereTheyHappen) {
     }
 }
 
-TEST(BoardInfo, Esp32s3HasNoRevision) {
-    SimBoard board(Chip::Esp32s3, [&](SimChipOptions& o) {
-        o.registers = {{0x60007044, 0x0A0B0C0D}, {0x60007048, 0x00001234}};
-    });
+// What board_info prints for a chip with these register values.
+std::string board_info_text(Chip chip, const std::map<uint32_t, uint32_t>& registers) {
+    SimBoard board(chip, [&](SimChipOptions& o) { o.registers = registers; });
     auto flasher = board.connect();
-    ASSERT_TRUE(flasher) << debug_text(flasher.error());
+    if (!flasher) return "connect: " + debug_text(flasher.error());
     CaptureStdout();
     auto shown = flasher->board_info();
     const std::string out = GetCapturedStdout();
-    ASSERT_TRUE(shown) << debug_text(shown.error());
-    EXPECT_EQ(out,
+    return shown ? out : "board_info: " + debug_text(shown.error());
+}
+
+TEST(BoardInfo, ChipTypeLineNamesTheRevisionWhereTheChipHasOne) {
+    struct Case {
+        Chip chip;
+        std::map<uint32_t, uint32_t> registers;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Chip::Esp32, {{0x3FF5A00C, 1u << 15}, {0x3FF5A014, 1u << 20}, {0x3FF6607C, 1u << 31}},
+         "Chip type:         ESP32 (revision 3)"},
+        {Chip::Esp32, {}, "Chip type:         ESP32 (revision 0)"},
+        {Chip::Esp32c3, {{0x60008850, 0x000C0000}}, "Chip type:         ESP32-C3 (revision 3)"},
+        {Chip::Esp32s2, {}, "Chip type:         ESP32-S2"},
+        {Chip::Esp8266, {}, "Chip type:         ESP8266"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = board_info_text(c.chip, c.registers);
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.line);
+    }
+}
+
+TEST(BoardInfo, Esp32s3HasNoRevision) {
+    EXPECT_EQ(board_info_text(Chip::Esp32s3, {{0x60007044, 0x0A0B0C0D}, {0x60007048, 0x00001234}}),
               "Chip type:         ESP32-S3\n"
               "Crystal frequency: 40MHz\n"
               "Flash size:        4MB\n"

@@ -12,7 +12,9 @@
 #include "burnkit/protocol/command_response.h"
 #include "serial/memory_link.h"
 #include "tests/support/fixtures/fake_clock.h"
+#include "tests/support/sim_chip/esp8266_erase_examples.h"
 #include "tests/support/sim_chip/sim_chip.h"
+#include "tests/support/sim_chip/sim_flash_erase.h"
 #include "tests/support/sim_chip/slip_frames.h"
 
 namespace {
@@ -111,15 +113,15 @@ SimChipOptions in_loader(burnkit::Chip chip = burnkit::Chip::Esp32) {
     return options;
 }
 
-// Writes the data compressed at the offset as the ESP32 flash target does; gives the error
-// bytes of all answers, in order.
+// Writes the data compressed at the offset to an ESP32 loader as the flash target does, erasing
+// the sectors it covers unless told otherwise; gives the error bytes of all answers, in order.
 std::vector<uint8_t> deflate_write(SimChip& chip, uint32_t offset, std::span<const uint8_t> data,
-                                   bool encryption_word = false) {
+                                   std::optional<uint32_t> erase_size = std::nullopt) {
     const auto compressed = zlib_compress(data);
     const auto blocks = blocks_of(compressed, BLOCK);
-    const auto erase = static_cast<uint32_t>((data.size() + 4095) / 4096 * 4096);
-    std::vector<uint8_t> statuses{status_of(chip, Command::FlashDeflateBegin{
-        erase, static_cast<uint32_t>(blocks.size()), BLOCK, offset, encryption_word})};
+    const auto erase = erase_size.value_or(static_cast<uint32_t>((data.size() + 4095) / 4096 * 4096));
+    std::vector<uint8_t> statuses{
+        status_of(chip, Command::FlashDeflateBegin{erase, static_cast<uint32_t>(blocks.size()), BLOCK, offset, false})};
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         statuses.push_back(status_of(chip, Command::FlashDeflateData{blocks[i], 0, 0xFF, static_cast<uint32_t>(i)}));
     }
@@ -137,6 +139,86 @@ TEST(SimChipFlash, CompressedWriteIsInflatedIntoFlashByteForByte) {
     EXPECT_EQ(chip.flash(0x10000 - 16, 16), std::vector<uint8_t>(16, 0xFF));
     EXPECT_EQ(chip.flash(0x10000 + 5000, 16), std::vector<uint8_t>(16, 0xFF));
     EXPECT_EQ(chip.mode(), SimChipMode::Loader);
+}
+
+TEST(SimChipFlash, IsNorFlashWhereOnlyAnEraseSetsBits) {
+    SimChip chip(in_loader());
+    const std::vector<uint8_t> first(4096, 0x0F);
+    const std::vector<uint8_t> second(4096, 0x3C);
+    const auto all_taken = [](const std::vector<uint8_t>& statuses) {
+        return statuses == std::vector<uint8_t>(statuses.size(), 0);
+    };
+    EXPECT_TRUE(all_taken(deflate_write(chip, 0x10000, first)));
+    EXPECT_EQ(chip.flash(0x10000, 4096), first);
+    EXPECT_TRUE(all_taken(deflate_write(chip, 0x10000, second, 0)));
+    EXPECT_EQ(chip.flash(0x10000, 4096), std::vector<uint8_t>(4096, 0x0C)) << "bits set without an erase";
+    EXPECT_TRUE(all_taken(deflate_write(chip, 0x10000, second)));
+    EXPECT_EQ(chip.flash(0x10000, 4096), second);
+}
+
+TEST(SimChipFlash, BeginsTakeOnlyTheBlockSizeOfTheChipAndItsPort) {
+    struct Case {
+        burnkit::Chip chip;
+        bool usb_otg;
+        CommandType begin;
+        uint32_t block_size;
+        bool taken;
+    };
+    using burnkit::Chip;
+    const Case cases[] = {
+        {Chip::Esp32, false, CommandType::FlashDeflateBegin, 0x400, true},
+        {Chip::Esp32, false, CommandType::FlashDeflateBegin, 0x4000, false},
+        {Chip::Esp32, false, CommandType::FlashDeflateBegin, 0x800, false},
+        {Chip::Esp32, false, CommandType::MemBegin, 0x1800, true},
+        {Chip::Esp32, false, CommandType::MemBegin, 0x800, false},
+        {Chip::Esp32s2, false, CommandType::FlashDeflateBegin, 0x400, true},
+        {Chip::Esp32s2, false, CommandType::MemBegin, 0x800, false},
+        {Chip::Esp32s2, true, CommandType::FlashDeflateBegin, 0x800, true},
+        {Chip::Esp32s2, true, CommandType::FlashDeflateBegin, 0x400, false},
+        {Chip::Esp32s2, true, CommandType::MemBegin, 0x800, true},
+        {Chip::Esp32s2, true, CommandType::MemBegin, 0x1800, false},
+        {Chip::Esp32c3, true, CommandType::FlashDeflateBegin, 0x400, true},  // only the S2 has that port
+        {Chip::Esp8266, false, CommandType::FlashBegin, 0x400, true},
+        {Chip::Esp8266, false, CommandType::FlashBegin, 0x800, false},
+    };
+    for (const Case& c : cases) {
+        SimChipOptions options = in_loader(c.chip);
+        options.usb_otg = c.usb_otg;
+        SimChip chip(options);
+        const bool encryption_word = c.chip != Chip::Esp32 && c.chip != Chip::Esp8266;
+        const Command begin = c.begin == CommandType::MemBegin
+                                  ? Command(Command::MemBegin{0, 0, c.block_size, 0x3FFB0000, false})
+                              : c.begin == CommandType::FlashBegin
+                                  ? Command(Command::FlashBegin{0, 0, c.block_size, 0, false})
+                                  : Command(Command::FlashDeflateBegin{0, 0, c.block_size, 0, encryption_word});
+        EXPECT_EQ(status_of(chip, begin), c.taken ? 0 : error_byte(SimRomError::InvalidMessage))
+            << burnkit::debug_name(c.chip) << (c.usb_otg ? " on USB-OTG " : " ") << burnkit::debug_name(c.begin)
+            << " with blocks of 0x" << std::hex << c.block_size;
+    }
+}
+
+TEST(SimChipFlash, Esp8266LoaderWantsTheEraseSizeThatMakesUpForItsQuirk) {
+    for (const auto& c : testing_support::ESP8266_ERASE_EXAMPLES) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << std::dec << c.length);
+        EXPECT_EQ(testing_support::sim_esp8266_begin_erase_size(c.addr, c.length), c.erase);
+        const uint32_t blocks = (c.length + BLOCK - 1) / BLOCK;
+        for (uint32_t erase : {c.erase, 0u, c.length, c.erase + 4096}) {
+            SimChip chip(in_loader(burnkit::Chip::Esp8266));
+            const bool wanted = erase == c.erase;
+            EXPECT_EQ(status_of(chip, Command::FlashBegin{erase, blocks, BLOCK, c.addr, false}),
+                      wanted ? 0 : error_byte(SimRomError::InvalidMessage))
+                << erase;
+        }
+    }
+}
+
+TEST(SimChipRam, AShortBlockEndsTheWrite) {
+    SimChip chip(in_loader());
+    const auto code = noise(0x1800 + 100);
+    EXPECT_EQ(status_of(chip, Command::MemBegin{static_cast<uint32_t>(code.size()), 2, 0x1800, 0x3FFB0000, false}), 0);
+    EXPECT_EQ(status_of(chip, Command::MemData{std::span(code).first(100), 4, 0x00, 0}), 0);
+    EXPECT_EQ(status_of(chip, Command::MemData{std::span(code).subspan(100), 4, 0x00, 1}),
+              error_byte(SimRomError::FailedToAct));
 }
 
 TEST(SimChipFlash, PlainWriteOnEsp8266StoresPaddedBlocks) {
@@ -172,7 +254,10 @@ TEST(SimChipFlash, LoaderRefusesBlocksThatDoNotFitTheWrite) {
          SimRomError::FailedToAct},
         {"sequence starts at 1", {frame_of(data_request(blocks[0], 1))}, SimRomError::FailedToAct},
         {"checksum mismatch", {bad_checksum}, SimRomError::InvalidCrc},
-        {"short block before the last", {frame_of(data_request(blocks[0].first(100), 0))}, SimRomError::FailedToAct},
+        {"short block before the last", {frame_of(data_request(blocks[0].first(100), 0))},
+         SimRomError::InvalidMessage},
+        {"block longer than the block size", {frame_of(data_request(std::span(compressed).first(BLOCK + 1), 0))},
+         SimRomError::InvalidMessage},
         {"more blocks than announced",
          {frame_of(data_request(blocks[0], 0)), frame_of(data_request(blocks[1], 1)), frame_of(data_request(blocks[2], 2)),
           frame_of(data_request(blocks[2], 3))},
@@ -474,6 +559,7 @@ TEST(SimChipLink, AnswersBehindTheLinkAndSwitchesSpeedAfterTheBaudChange) {
         return responses_in(received);
     };
     EXPECT_EQ(request(Command::Sync{}).size(), 8u);
+    ASSERT_TRUE(host.set_timeout(milliseconds(250)));
     ASSERT_EQ(request(Command::ChangeBaud{460800, 0}).size(), 1u);
     EXPECT_EQ(chip->baud(), 460800u);
     EXPECT_TRUE(request(Command::ReadReg{testing_support::SIM_MAGIC_REGISTER}).empty());  // garbled on the way
@@ -481,6 +567,12 @@ TEST(SimChipLink, AnswersBehindTheLinkAndSwitchesSpeedAfterTheBaudChange) {
     const auto magic = request(Command::ReadReg{testing_support::SIM_MAGIC_REGISTER});
     ASSERT_EQ(magic.size(), 1u);
     EXPECT_EQ(magic[0].value, 0x00F01D83u);
+
+    // Each request is recorded with the host's time-out at its arrival.
+    std::vector<std::optional<serial::Timeout>> timeouts;
+    for (const auto& command : chip->commands()) timeouts.push_back(command.timeout);
+    const std::vector<std::optional<serial::Timeout>> expected{milliseconds(100), milliseconds(250), milliseconds(250)};
+    EXPECT_EQ(timeouts, expected);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -149,16 +153,43 @@ TEST_F(MemoryLinkTest, EveryOperationFailsAfterThePortVanished) {
     }
 }
 
+// The machine's clock, which tells when a reader has begun to wait and whether a wait ended by a
+// wake-up; a wait lasts at most a few seconds, so a missing wake-up shows as a failure, not a hang.
+class WatchedClock final : public common::Clock {
+public:
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
+    void sleep(Duration duration) override { std::this_thread::sleep_for(duration); }
+    void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration duration) override {
+        // The waiter holds the link's lock until the wait below gives it up, so whoever is told
+        // now can act on the link only once the waiter is really waiting.
+        if (!told_) {
+            told_ = true;
+            waiting_.set_value();
+        }
+        woken_ = cv.wait_for(lock, std::min(duration, Duration(5s))) == std::cv_status::no_timeout;
+    }
+
+    std::future<void> waiting() { return waiting_.get_future(); }
+    bool woken() const { return woken_; }
+
+private:
+    std::promise<void> waiting_;
+    bool told_ = false;
+    std::atomic<bool> woken_ = false;
+};
+
 TEST(MemoryLink, VanishingWakesAWaitingReader) {
-    auto link = std::make_shared<serial::MemoryLink>();
+    WatchedClock clock;
+    auto waiting = clock.waiting();
+    auto link = std::make_shared<serial::MemoryLink>(clock);
     auto host = link->open(LinkEnd::Host, "host", 115200, 60s).value();
     std::string got;
-    auto start = std::chrono::steady_clock::now();
     std::thread reader([&] { got = read_text(*host); });
+    waiting.wait();
     link->vanish();
     reader.join();
     EXPECT_EQ(got, "<NoDevice>");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(clock.woken()) << "the reader waited out its time instead of being woken";
 }
 
 TEST(MemoryBackend, ListsThePortsStillThereAndOpensTheirHostEnd) {

@@ -7,6 +7,7 @@
 
 #include "burnkit/protocol/byte_stream.h"
 #include "common/broken_assumption.h"
+#include "tests/support/sim_chip/sim_flash_erase.h"
 #include "tests/support/sim_chip/slip_frames.h"
 
 namespace testing_support {
@@ -18,7 +19,7 @@ using Kind = SimWriteSession::Kind;
 
 constexpr uint32_t DEFAULT_UART_DIVIDER = 694;  // a 40 MHz crystal at 115200 baud
 constexpr uint64_t DEFAULT_FLASH_SIZE = 4u << 20;
-constexpr uint32_t SECTOR_SIZE = 4096;
+constexpr uint32_t USB_OTG_DEVICE = 2;
 
 std::optional<uint64_t> size_of_flash_id(uint32_t id) {
     const uint32_t size_id = (id >> 16) & 0xFF;
@@ -58,6 +59,24 @@ Kind write_kind(CommandType type) {
 
 }  // namespace
 
+SimChip::Answer SimChip::Answer::refusal(SimRomError error) {
+    Answer answer;
+    answer.error = error;
+    return answer;
+}
+
+SimChip::Answer SimChip::Answer::of(uint32_t value) {
+    Answer answer;
+    answer.value = value;
+    return answer;
+}
+
+SimChip::Answer SimChip::Answer::followed_by(std::function<void()> then) {
+    Answer answer;
+    answer.then = std::move(then);
+    return answer;
+}
+
 SimChip::SimChip(SimChipOptions options)
     : options_(std::move(options)),
       facts_(sim_chip_facts(options_.chip)),
@@ -69,6 +88,7 @@ SimChip::SimChip(SimChipOptions options)
       reset_detector_(options_.line_jitter) {
     registers_.set(SIM_MAGIC_REGISTER, options_.magic.value_or(facts_.magic_words.front()));
     if (facts_.uart_divider_register != 0) registers_.set(facts_.uart_divider_register, DEFAULT_UART_DIVIDER);
+    if (options_.usb_otg && facts_.usb_otg_register != 0) registers_.set(facts_.usb_otg_register, USB_OTG_DEVICE);
     for (const auto& [address, value] : options_.registers) registers_.set(address, value);
 }
 
@@ -178,6 +198,7 @@ void SimChip::process_frame(std::span<const uint8_t> frame) {
     SimReceivedCommand record;
     static_cast<SimRequest&>(record) = *request;
     record.mode = mode_;
+    if (link_) record.timeout = link_->timeout(serial::LinkEnd::Host);
 
     const SimFault* fault = fault_for(request->type, occurrence);
     const auto faulty = [fault](SimFault::Kind kind) { return fault != nullptr && fault->kind == kind; };
@@ -187,7 +208,7 @@ void SimChip::process_frame(std::span<const uint8_t> frame) {
         return;
     }
 
-    Answer answer = faulty(SimFault::Kind::ErrorStatus) ? Answer{0, fault->error, {}} : execute(*request);
+    Answer answer = faulty(SimFault::Kind::ErrorStatus) ? Answer::refusal(fault->error) : execute(*request);
     const auto opcode = static_cast<uint8_t>(request->type);
     if (faulty(SimFault::Kind::StaleResponses)) {
         const auto other = static_cast<uint8_t>(request->type == CommandType::Sync ? CommandType::ReadReg : CommandType::Sync);
@@ -201,22 +222,22 @@ void SimChip::process_frame(std::span<const uint8_t> frame) {
     }
     record.answered = true;
     record.error = answer.error;
+    record.decoded = answer.decoded;
     commands_.push_back(std::move(record));
     if (answer.then) answer.then();
     if (faulty(SimFault::Kind::Vanish)) vanish();
 }
 
 SimChip::Answer SimChip::execute(const SimRequest& request) {
-    const auto refuse = [](SimRomError error) { return Answer{0, error, {}}; };
     const auto payload_is = [&request](std::size_t size) { return request.payload.size() == size; };
     switch (request.type) {
         case CommandType::Sync:
             return sync(request);
         case CommandType::ReadReg:
-            if (!payload_is(4)) return refuse(SimRomError::InvalidMessage);
-            return Answer{registers_.read(request.word(0)), std::nullopt, {}};
+            if (!payload_is(4)) return Answer::refusal(SimRomError::InvalidMessage);
+            return Answer::of(registers_.read(request.word(0)));
         case CommandType::WriteReg:
-            if (!payload_is(16)) return refuse(SimRomError::InvalidMessage);
+            if (!payload_is(16)) return Answer::refusal(SimRomError::InvalidMessage);
             registers_.write(request.word(0), request.word(1), request.word(2));
             return {};
         case CommandType::SpiAttach:
@@ -239,28 +260,28 @@ SimChip::Answer SimChip::execute(const SimRequest& request) {
         case CommandType::EraseRegion:
             return erase_region(request);
         case CommandType::EraseFlash:
-            if (!payload_is(0)) return refuse(SimRomError::InvalidMessage);
+            if (!payload_is(0)) return Answer::refusal(SimRomError::InvalidMessage);
             flash_.erase_all();
             return {};
         default:
-            return refuse(SimRomError::InvalidMessage);
+            return Answer::refusal(SimRomError::InvalidMessage);
     }
 }
 
 SimChip::Answer SimChip::sync(const SimRequest& request) {
-    if (!is_sync_payload(request.payload)) return Answer{0, SimRomError::InvalidMessage, {}};
-    return Answer{0, std::nullopt, [this] {
-                      for (uint32_t i = 0; i < options_.extra_sync_responses; ++i) {
-                          emit_response(static_cast<uint8_t>(CommandType::Sync), 0, std::nullopt);
-                      }
-                  }};
+    if (!is_sync_payload(request.payload)) return Answer::refusal(SimRomError::InvalidMessage);
+    return Answer::followed_by([this] {
+        for (uint32_t i = 0; i < options_.extra_sync_responses; ++i) {
+            emit_response(static_cast<uint8_t>(CommandType::Sync), 0, std::nullopt);
+        }
+    });
 }
 
 SimChip::Answer SimChip::spi_attach(const SimRequest& request) {
     const bool loader = mode_ == SimChipMode::Loader;
     // The stub takes the packed pins alone; the loader wants a zero word after them.
     if ((loader && !facts_.rom_has_deflate_and_attach) || request.payload.size() != (loader ? 8u : 4u)) {
-        return Answer{0, SimRomError::InvalidMessage, {}};
+        return Answer::refusal(SimRomError::InvalidMessage);
     }
     registers_.attach_flash(flash_id_on(request.word(0)));
     return {};
@@ -268,20 +289,20 @@ SimChip::Answer SimChip::spi_attach(const SimRequest& request) {
 
 SimChip::Answer SimChip::change_baud(const SimRequest& request) {
     const uint32_t new_baud = request.word(0);
-    if (request.payload.size() != 8 || new_baud == 0) return Answer{0, SimRomError::InvalidMessage, {}};
+    if (request.payload.size() != 8 || new_baud == 0) return Answer::refusal(SimRomError::InvalidMessage);
     // The stub wants to be told the speed it runs at; the loader ignores the second word.
-    if (mode_ == SimChipMode::Stub && request.word(1) != baud_) return Answer{0, SimRomError::FailedToAct, {}};
-    return Answer{0, std::nullopt, [this, new_baud] { switch_baud(new_baud); }};
+    if (mode_ == SimChipMode::Stub && request.word(1) != baud_) return Answer::refusal(SimRomError::FailedToAct);
+    return Answer::followed_by([this, new_baud] { switch_baud(new_baud); });
 }
 
 SimChip::Answer SimChip::begin_write(const SimRequest& request) {
-    const Kind kind = write_kind(request.type);
+        const Kind kind = write_kind(request.type);
     const bool loader = mode_ == SimChipMode::Loader;
     if (kind == Kind::DeflatedFlash && loader && !facts_.rom_has_deflate_and_attach) {
-        return Answer{0, SimRomError::InvalidMessage, {}};
+        return Answer::refusal(SimRomError::InvalidMessage);
     }
     const bool encryption_word = kind != Kind::Ram && loader && facts_.begin_has_encryption_word;
-    if (request.payload.size() != (encryption_word ? 20u : 16u)) return Answer{0, SimRomError::InvalidMessage, {}};
+    if (request.payload.size() != (encryption_word ? 20u : 16u)) return Answer::refusal(SimRomError::InvalidMessage);
 
     SimWriteSession session;
     session.kind = kind;
@@ -289,11 +310,20 @@ SimChip::Answer SimChip::begin_write(const SimRequest& request) {
     session.blocks = request.word(1);
     session.block_size = request.word(2);
     session.offset = request.word(3);
-    if (session.blocks > 0 && session.block_size == 0) return Answer{0, SimRomError::InvalidMessage, {}};
+    const SimBlockSizes& sizes = block_sizes();
+    if (session.block_size != (kind == Kind::Ram ? sizes.ram : sizes.flash)) return Answer::refusal(SimRomError::InvalidMessage);
+    // What the blocks announced cover; on a plain flash write with the erase quirk, the begin's
+    // size is not the write's extent.
+    const uint64_t blocks_extent = uint64_t{session.blocks} * session.block_size;
+    const bool quirky = kind == Kind::Flash && facts_.quirky_flash_begin_erase;
+    if (quirky && session.size != sim_esp8266_begin_erase_size(session.offset, blocks_extent)) {
+        return Answer::refusal(SimRomError::InvalidMessage);
+    }
+    const uint64_t extent = quirky ? blocks_extent : session.size;
     SimMemory& memory = kind == Kind::Ram ? ram_ : flash_;
-    if (!memory.contains(session.offset, session.size)) return Answer{0, SimRomError::FailedToAct, {}};
+    if (!memory.contains(session.offset, extent)) return Answer::refusal(SimRomError::FailedToAct);
     if (kind != Kind::Ram) {
-        flash_.erase(session.offset, session.size);
+        erase_sectors(session.offset, extent);
         // The ESP8266 loader has no attach request: a flash begin enables the flash.
         if (options_.chip == burnkit::Chip::Esp8266) registers_.attach_flash(flash_id_on(0));
     }
@@ -303,70 +333,77 @@ SimChip::Answer SimChip::begin_write(const SimRequest& request) {
 }
 
 SimChip::Answer SimChip::write_block(const SimRequest& request) {
-    const auto refuse = [](SimRomError error) { return Answer{0, error, {}}; };
-    if (!session_ || session_->kind != write_kind(request.type)) return refuse(SimRomError::FailedToAct);
+        if (!session_ || session_->kind != write_kind(request.type)) return Answer::refusal(SimRomError::FailedToAct);
     const auto data = request.data();
-    if (request.payload.size() < 16 || request.word(0) != data.size()) return refuse(SimRomError::InvalidMessage);
-    if (request.checksum != sim_block_checksum(data)) return refuse(SimRomError::InvalidCrc);
-    if (auto error = session_->check_block(request.sequence(), data.size())) return refuse(*error);
+    if (request.payload.size() < 16 || request.word(0) != data.size()) return Answer::refusal(SimRomError::InvalidMessage);
+    if (request.checksum != sim_block_checksum(data)) return Answer::refusal(SimRomError::InvalidCrc);
+    if (auto error = session_->check_block(request.sequence(), data.size())) return Answer::refusal(*error);
 
     SimWriteSession& session = *session_;
+    Answer answer;
     if (session.kind == Kind::DeflatedFlash) {
         auto decoded = session.inflater->feed(data);
-        if (!decoded) return refuse(SimRomError::DeflateError);
-        if (session.decoded + decoded->size() > session.size) return refuse(SimRomError::FlashWriteError);
-        flash_.write(session.offset + session.decoded, *decoded);
+        if (!decoded) return Answer::refusal(SimRomError::DeflateError);
+        if (!flash_.contains(session.offset + session.decoded, decoded->size())) {
+            return Answer::refusal(SimRomError::FlashWriteError);
+        }
+        flash_.program(session.offset + session.decoded, *decoded);
         session.decoded += decoded->size();
+        answer.decoded = decoded->size();
     } else {
         SimMemory& memory = session.kind == Kind::Ram ? ram_ : flash_;
         const uint64_t address = session.block_address(request.sequence());
-        if (!memory.contains(address, data.size())) return refuse(SimRomError::FlashWriteError);
-        memory.write(address, data);
+        if (!memory.contains(address, data.size())) return Answer::refusal(SimRomError::FlashWriteError);
+        if (session.kind == Kind::Ram) {
+            memory.write(address, data);
+        } else {
+            memory.program(address, data);
+        }
     }
-    ++session.blocks_taken;
-    return {};
+    session.taken(data.size());
+    return answer;
 }
 
 SimChip::Answer SimChip::end_flash_write(const SimRequest& request) {
     const Kind kind = write_kind(request.type);
     if (kind == Kind::DeflatedFlash && mode_ == SimChipMode::Loader && !facts_.rom_has_deflate_and_attach) {
-        return Answer{0, SimRomError::InvalidMessage, {}};
+        return Answer::refusal(SimRomError::InvalidMessage);
     }
-    if (request.payload.size() != 1) return Answer{0, SimRomError::InvalidMessage, {}};
-    if (!session_ || session_->kind != kind) return Answer{0, SimRomError::FailedToAct, {}};
+    if (request.payload.size() != 1) return Answer::refusal(SimRomError::InvalidMessage);
+    if (!session_ || session_->kind != kind) return Answer::refusal(SimRomError::FailedToAct);
     const SimWriteSession session = std::move(*session_);
     session_.reset();
-    if (session.blocks_taken != session.blocks) return Answer{0, SimRomError::FailedToAct, {}};
-    if (session.inflater && !session.inflater->finished()) return Answer{0, SimRomError::DeflateError, {}};
+    if (session.blocks_taken != session.blocks) return Answer::refusal(SimRomError::FailedToAct);
+    if (session.inflater && !session.inflater->finished()) return Answer::refusal(SimRomError::DeflateError);
     const bool reboot = request.payload[0] == 0;
     if (!reboot) return {};
-    return Answer{0, std::nullopt, [this] { restart(SimChipMode::Application); }};
+    return Answer::followed_by([this] { restart(SimChipMode::Application); });
 }
 
 SimChip::Answer SimChip::end_ram_write(const SimRequest& request) {
-    if (request.payload.size() != 8) return Answer{0, SimRomError::InvalidMessage, {}};
+    if (request.payload.size() != 8) return Answer::refusal(SimRomError::InvalidMessage);
     if (session_ && session_->kind == Kind::Ram) session_.reset();
     const bool no_entry = request.word(0) != 0;
     if (no_entry) return {};
     const uint32_t entry = request.word(1);
-    return Answer{0, std::nullopt, [this, entry] {
-                      started_entry_ = entry;
-                      if (options_.stub_entry != entry) {
-                          mode_ = SimChipMode::Application;
-                          return;
-                      }
-                      mode_ = SimChipMode::Stub;
-                      const std::vector<uint8_t> greeting(options_.stub_greeting.begin(), options_.stub_greeting.end());
-                      emit_frame(greeting);
-                  }};
+    return Answer::followed_by([this, entry] {
+        started_entry_ = entry;
+        if (options_.stub_entry != entry) {
+            mode_ = SimChipMode::Application;
+            return;
+        }
+        mode_ = SimChipMode::Stub;
+        const std::vector<uint8_t> greeting(options_.stub_greeting.begin(), options_.stub_greeting.end());
+        emit_frame(greeting);
+    });
 }
 
 SimChip::Answer SimChip::erase_region(const SimRequest& request) {
-    if (request.payload.size() != 8) return Answer{0, SimRomError::InvalidMessage, {}};
+    if (request.payload.size() != 8) return Answer::refusal(SimRomError::InvalidMessage);
     const uint32_t offset = request.word(0);
     const uint32_t size = request.word(1);
-    if (offset % SECTOR_SIZE != 0 || size % SECTOR_SIZE != 0 || !flash_.contains(offset, size)) {
-        return Answer{0, SimRomError::FailedToAct, {}};
+    if (offset % SIM_SECTOR_SIZE != 0 || size % SIM_SECTOR_SIZE != 0 || !flash_.contains(offset, size)) {
+        return Answer::refusal(SimRomError::FailedToAct);
     }
     flash_.erase(offset, size);
     return {};
@@ -411,6 +448,18 @@ void SimChip::restart(SimChipMode mode) {
 void SimChip::vanish() {
     vanished_ = true;
     if (link_) link_->vanish();
+}
+
+const SimBlockSizes& SimChip::block_sizes() const {
+    const bool usb_otg = facts_.usb_otg_register != 0 && registers_.read(facts_.usb_otg_register) == USB_OTG_DEVICE;
+    return usb_otg ? facts_.usb_otg_blocks : facts_.blocks;
+}
+
+void SimChip::erase_sectors(uint64_t offset, uint64_t length) {
+    if (length == 0) return;
+    const uint64_t first = offset / SIM_SECTOR_SIZE * SIM_SECTOR_SIZE;
+    const uint64_t end = std::min(flash_.size(), (offset + length + SIM_SECTOR_SIZE - 1) / SIM_SECTOR_SIZE * SIM_SECTOR_SIZE);
+    flash_.erase(first, end - first);
 }
 
 uint32_t SimChip::flash_id_on(uint32_t packed_pins) const {

@@ -29,6 +29,10 @@ struct SimReceivedCommand : SimRequest {
     SimChipMode mode = SimChipMode::Loader;  // loader or stub
     bool answered = false;
     std::optional<SimRomError> error;  // the error of a failure answer
+    // The time-out the host's port had when the request arrived; nothing without a link.
+    std::optional<serial::Timeout> timeout;
+    // A compressed data block that was taken: how many bytes it decoded to.
+    std::optional<uint64_t> decoded;
 };
 
 // An ESP chip in its ROM loader (and, once uploaded, the flasher stub), for the flasher's tests.
@@ -73,6 +77,11 @@ private:
         uint32_t value = 0;
         std::optional<SimRomError> error;
         std::function<void()> then;  // runs once the answer is out
+        std::optional<uint64_t> decoded;
+
+        static Answer refusal(SimRomError error);
+        static Answer of(uint32_t value);
+        static Answer followed_by(std::function<void()> then);
     };
 
     void on_link_input();
@@ -102,6 +111,8 @@ private:
     void restart(SimChipMode mode);
     void vanish();
     uint32_t flash_id_on(uint32_t packed_pins) const;
+    const SimBlockSizes& block_sizes() const;
+    void erase_sectors(uint64_t offset, uint64_t length);
 
     mutable std::mutex mutex_;
     const SimChipOptions options_;

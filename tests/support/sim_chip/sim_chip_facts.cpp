@@ -19,18 +19,22 @@ constexpr SimSpiRegisters spi_at(uint32_t base, uint32_t user, uint32_t user2, u
 }
 
 constexpr SimSpiRegisters NEWER_SPI = spi_at(0x60002000, 0x18, 0x20, 0x58, 0x28);
+constexpr SimBlockSizes BLOCKS{.flash = 0x400, .ram = 0x1800};
+constexpr SimBlockSizes USB_OTG_BLOCKS{.flash = 0x800, .ram = 0x800};
+constexpr uint32_t ESP32S2_UART_DEVICE = 0x3FFFFD14;
 
 // Indexed by burnkit::Chip.
 const std::array<SimChipFacts, 6> FACTS{{
-    {ESP32_MAGIC, spi_at(0x3FF42000, 0x1C, 0x24, 0x80, 0x2C), 0x3FF40014, false, true, 4},
-    {ESP32C2_MAGIC, NEWER_SPI, 0, true, true, 4},
-    {ESP32C3_MAGIC, NEWER_SPI, 0, true, true, 4},
-    {ESP32S2_MAGIC, spi_at(0x3F402000, 0x18, 0x20, 0x58, 0x28), 0, true, true, 4},
-    {ESP32S3_MAGIC, NEWER_SPI, 0, true, true, 4},
+    {ESP32_MAGIC, spi_at(0x3FF42000, 0x1C, 0x24, 0x80, 0x2C), 0x3FF40014, false, true, 4, BLOCKS, 0, {}, false},
+    {ESP32C2_MAGIC, NEWER_SPI, 0, true, true, 4, BLOCKS, 0, {}, false},
+    {ESP32C3_MAGIC, NEWER_SPI, 0, true, true, 4, BLOCKS, 0, {}, false},
+    {ESP32S2_MAGIC, spi_at(0x3F402000, 0x18, 0x20, 0x58, 0x28), 0, true, true, 4, BLOCKS, ESP32S2_UART_DEVICE,
+     USB_OTG_BLOCKS, false},
+    {ESP32S3_MAGIC, NEWER_SPI, 0, true, true, 4, BLOCKS, 0, {}, false},
     {ESP8266_MAGIC,
      {.command = 0x60000200, .user = 0x6000021C, .user1 = 0x60000220, .user2 = 0x60000224, .data0 = 0x60000240,
       .read_length = 0},
-     0x60000014, false, false, 2},
+     0x60000014, false, false, 2, BLOCKS, 0, {}, true},
 }};
 
 }  // namespace

@@ -21,6 +21,12 @@ struct SimSpiRegisters {
     uint32_t read_length = 0;
 };
 
+// The block sizes that a loader takes in its begin requests and data blocks.
+struct SimBlockSizes {
+    uint32_t flash = 0;  // FlashBegin and FlashDeflateBegin
+    uint32_t ram = 0;    // MemBegin
+};
+
 // What the simulated ROM loader of one chip type looks like from the serial line.
 struct SimChipFacts {
     std::span<const uint32_t> magic_words;  // the first is the default
@@ -29,6 +35,13 @@ struct SimChipFacts {
     bool begin_has_encryption_word = false;  // loader form of FlashBegin and FlashDeflateBegin
     bool rom_has_deflate_and_attach = true;  // the ESP8266 loader knows neither
     std::size_t rom_status_length = 4;  // status bytes at the end of a loader response
+    SimBlockSizes blocks;
+    // A chip that can talk over its own USB-OTG port tells so in this register (value 2), and then
+    // takes other block sizes; 0: no such port.
+    uint32_t usb_otg_register = 0;
+    SimBlockSizes usb_otg_blocks;
+    // The loader's FlashBegin wants the erase size that makes up for its own erase quirk.
+    bool quirky_flash_begin_erase = false;
 };
 
 const SimChipFacts& sim_chip_facts(burnkit::Chip chip);

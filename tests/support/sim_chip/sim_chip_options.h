@@ -56,6 +56,7 @@ struct SimChipOptions {
     // Flash bytes; by default the size of the first flash id with a known size id, else 4 MB.
     std::optional<uint64_t> flash_size;
     bool spi_busy_forever = false;  // the user command's start bit never clears
+    bool usb_otg = false;           // an ESP32-S2 talking over its own USB-OTG port
 
     SimWiring wiring = SimWiring::Classic;
     common::Clock::Duration line_jitter = std::chrono::milliseconds(50);

@@ -16,15 +16,28 @@ std::vector<uint8_t>& SimMemory::page(uint64_t index) {
     return it->second;
 }
 
-void SimMemory::write(uint64_t offset, std::span<const uint8_t> bytes) {
+template <class Store>
+void SimMemory::store(uint64_t offset, std::span<const uint8_t> bytes, Store store_run) {
     common::assume(contains(offset, bytes.size()), "a simulated memory write stays inside the memory");
     while (!bytes.empty()) {
         const uint64_t in_page = offset % PAGE_SIZE;
         const std::size_t run = static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), PAGE_SIZE - in_page));
-        std::copy_n(bytes.begin(), run, page(offset / PAGE_SIZE).begin() + static_cast<std::ptrdiff_t>(in_page));
+        store_run(bytes.first(run), page(offset / PAGE_SIZE).begin() + static_cast<std::ptrdiff_t>(in_page));
         bytes = bytes.subspan(run);
         offset += run;
     }
+}
+
+void SimMemory::write(uint64_t offset, std::span<const uint8_t> bytes) {
+    store(offset, bytes, [](std::span<const uint8_t> run, auto target) { std::copy(run.begin(), run.end(), target); });
+}
+
+void SimMemory::program(uint64_t offset, std::span<const uint8_t> bytes) {
+    store(offset, bytes, [](std::span<const uint8_t> run, auto target) {
+        std::transform(run.begin(), run.end(), target, target, [](uint8_t data, uint8_t old) {
+            return static_cast<uint8_t>(old & data);
+        });
+    });
 }
 
 void SimMemory::erase(uint64_t offset, uint64_t length) {

@@ -3,20 +3,17 @@
 namespace testing_support {
 
 std::optional<SimRomError> SimWriteSession::check_block(uint32_t sequence, std::size_t length) const {
-    if (sequence != blocks_taken || sequence >= blocks || length > block_size) return SimRomError::FailedToAct;
+    if (sequence != blocks_taken || sequence >= blocks || ended_short) return SimRomError::FailedToAct;
     const bool last = sequence + 1 == blocks;
-    const bool whole = length == block_size;
-    switch (kind) {
-        case Kind::Flash:
-            if (!whole) return SimRomError::FailedToAct;
-            break;
-        case Kind::DeflatedFlash:
-            if (!last && !whole) return SimRomError::FailedToAct;
-            break;
-        case Kind::Ram:
-            break;
-    }
+    bool fits = length == block_size;
+    if (kind == Kind::Ram || (kind == Kind::DeflatedFlash && last)) fits = length <= block_size;
+    if (!fits) return SimRomError::InvalidMessage;
     return std::nullopt;
+}
+
+void SimWriteSession::taken(std::size_t length) {
+    ++blocks_taken;
+    if (kind == Kind::Ram && length < block_size) ended_short = true;
 }
 
 }  // namespace testing_support
