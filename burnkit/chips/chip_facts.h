@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "burnkit/chips/chip.h"
-#include "burnkit/chips/image_options.h"
+#include "burnkit/types/image_options.h"
 
 namespace burnkit {
 

@@ -9,9 +9,9 @@
 #include "burnkit/errors/connection_error.h"
 #include "burnkit/errors/diagnostic.h"
 #include "burnkit/errors/error_payloads.h"
-#include "burnkit/chips/image_options.h"
+#include "burnkit/types/image_options.h"
 #include "burnkit/errors/missing_program_data.h"
-#include "burnkit/partition_table/partition_table_error.h"
+#include "burnkit/errors/partition_table_error.h"
 #include "burnkit/errors/rom_error.h"
 #include "common/result.h"
 

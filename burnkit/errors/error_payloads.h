@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "burnkit/chips/chip.h"
-#include "burnkit/chips/image_options.h"
+#include "burnkit/types/image_options.h"
 
 namespace burnkit {
 

@@ -9,7 +9,7 @@
 #include "burnkit/errors/config_error.h"
 #include "burnkit/errors/diagnostic.h"
 #include "burnkit/errors/error.h"
-#include "burnkit/partition_table/partition_table_error.h"
+#include "burnkit/errors/partition_table_error.h"
 #include "burnkit/errors/report_renderer.h"
 #include "common/result.h"
 

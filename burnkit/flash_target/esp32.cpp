@@ -3,7 +3,7 @@
 #include <array>
 #include <chrono>
 
-#include "burnkit/chips/chip_descriptions.h"
+#include "burnkit/detect/chip_descriptions.h"
 #include "burnkit/chips/chip_facts.h"
 #include "burnkit/flash_target/flash_progress.h"
 #include "burnkit/flash_target/zlib_codec.h"

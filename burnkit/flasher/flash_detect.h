@@ -2,7 +2,7 @@
 
 #include "burnkit/chips/chip.h"
 #include "burnkit/errors/error.h"
-#include "burnkit/chips/flash_size.h"
+#include "burnkit/types/flash_size.h"
 #include "burnkit/protocol/spi_attach_params.h"
 
 namespace burnkit {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "burnkit/chips/chip_descriptions.h"
+#include "burnkit/detect/chip_descriptions.h"
 #include "burnkit/chips/chip_facts.h"
 #include "burnkit/flasher/flash_detect.h"
 #include "burnkit/flash_target/flash_target.h"

@@ -7,7 +7,7 @@
 
 #include "burnkit/chips/chip.h"
 #include "burnkit/errors/error.h"
-#include "burnkit/chips/flash_size.h"
+#include "burnkit/types/flash_size.h"
 #include "burnkit/flash_target/write_progress.h"
 #include "burnkit/link/loader_connection.h"
 #include "serial/port.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "burnkit/chips/chip_descriptions.h"
+#include "burnkit/detect/chip_descriptions.h"
 #include "burnkit/flash_target/ram.h"
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/link/loader_connection.h"

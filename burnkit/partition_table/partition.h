@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "burnkit/partition_table/partition_types.h"
+#include "burnkit/types/partition_types.h"
 
 namespace burnkit {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "burnkit/partition_table/partition_types.h"
+#include "burnkit/types/partition_types.h"
 #include "common/result.h"
 
 namespace burnkit {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "burnkit/partition_table/csv_read_error.h"
+#include "burnkit/errors/csv_read_error.h"
 #include "burnkit/partition_table/partition_table.h"
-#include "burnkit/partition_table/partition_table_error.h"
+#include "burnkit/errors/partition_table_error.h"
 #include "common/result.h"
 
 namespace burnkit {

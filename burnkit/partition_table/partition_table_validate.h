@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "burnkit/partition_table/partition.h"
-#include "burnkit/partition_table/partition_table_error.h"
+#include "burnkit/errors/partition_table_error.h"
 #include "common/result.h"
 
 namespace burnkit {

@@ -1,4 +1,4 @@
-#include "burnkit/chips/flash_size.h"
+#include "burnkit/types/flash_size.h"
 
 #include <gtest/gtest.h>
 

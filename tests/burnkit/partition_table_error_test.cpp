@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "burnkit/partition_table/partition_table_csv.h"
-#include "burnkit/partition_table/partition_table_error.h"
+#include "burnkit/errors/partition_table_error.h"
 
 namespace {
 

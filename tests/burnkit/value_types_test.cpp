@@ -2,8 +2,8 @@
 
 #include "burnkit/chips/chip.h"
 #include "burnkit/protocol/command_type.h"
-#include "burnkit/chips/image_options.h"
-#include "burnkit/partition_table/partition_types.h"
+#include "burnkit/types/image_options.h"
+#include "burnkit/types/partition_types.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "burnkit/partition_table/csv_read_error.h"
+#include "burnkit/errors/csv_read_error.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "burnkit/chips/chip_descriptions.h"
+#include "burnkit/detect/chip_descriptions.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "burnkit/partition_table/partition_types.h"
+#include "burnkit/types/partition_types.h"
 
 #include <array>
 

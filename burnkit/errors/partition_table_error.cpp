@@ -1,4 +1,4 @@
-#include "burnkit/partition_table/partition_table_error.h"
+#include "burnkit/errors/partition_table_error.h"
 
 #include <fmt/format.h>
 

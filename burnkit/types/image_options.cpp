@@ -1,4 +1,4 @@
-#include "burnkit/chips/image_options.h"
+#include "burnkit/types/image_options.h"
 
 #include <array>
 

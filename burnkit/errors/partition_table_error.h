@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "burnkit/partition_table/csv_read_error.h"
+#include "burnkit/errors/csv_read_error.h"
 #include "burnkit/errors/diagnostic.h"
-#include "burnkit/partition_table/partition_types.h"
+#include "burnkit/types/partition_types.h"
 
 namespace burnkit {
 
