@@ -25,8 +25,11 @@ test: setup
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# The benchmark suite on a Release build: its one table on standard output, the detail in build/bench/report.txt.
+# The benchmark suite on a Release build: its one table on standard output; the build's output in
+# build/bench/build.log, Google Benchmark's own report and the jobs' lines in build/bench/report.txt.
 bench: setup
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/bench -j $(JOBS) --target burnkit_bench
-	build/bench/bench/burnkit_bench 2> build/bench/report.txt
+	@mkdir -p build/bench
+	@{ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && \
+	   cmake --build build/bench -j $(JOBS) --target burnkit_bench; } > build/bench/build.log 2>&1 || \
+	  { cat build/bench/build.log; exit 1; }
+	@build/bench/bench/burnkit_bench 2> build/bench/report.txt || { cat build/bench/report.txt; exit 1; }
