@@ -297,6 +297,8 @@ struct WriteFault {
     uint32_t loader_baud = 115200;
 };
 
+void PrintTo(const WriteFault& fault, std::ostream* out) { *out << fault.name; }
+
 class WriteFaultTest : public WriteBinTest, public testing::WithParamInterface<WriteFault> {};
 
 constexpr const char* CONNECT_FAILED = "设备连接错误，请检查所选端口或设备连接状态：";
@@ -347,7 +349,7 @@ const WriteFault WRITE_FAULTS[] = {
     {"AnswersAtTheWrongBaud", {}, "Error while connecting to device", 57600},
 };
 
-TEST_P(WriteFaultTest, TheWindowShowsTheFailureAndTheConfigurationStaysAsItWas) {
+TEST_P(WriteFaultTest, TheWindowShowsTheFailureInTimeAndTheConfigurationStaysAsItWas) {
     const WriteFault& fault = GetParam();
     const std::string config = "[connection]\nserial = \"/dev/ttyUSB9\"\n";
     folder.write_file("config/burnkit/burnkit.toml", config);
@@ -362,6 +364,8 @@ TEST_P(WriteFaultTest, TheWindowShowsTheFailureAndTheConfigurationStaysAsItWas) 
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");
     EXPECT_EQ(boxes.shown()[0].text.toStdString(), expected);
     EXPECT_FALSE(window->progress_bar->isVisible());
+    // No request here has a time-out above 3 s, and no pause of the link is longer.
+    EXPECT_LE(fake_clock.longest_pause(), std::chrono::seconds(3));
     std::ifstream file(folder.path() / "config/burnkit/burnkit.toml");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), config);
 }
