@@ -1,7 +1,9 @@
-# The two commands: `make run` and `make test`.
+# The commands: `make run [DIR=folder]`, `make test` and `make bench`.
 JOBS ?= $(shell nproc)
+# The working folder of `make run`: the program lists the versions in its resources/esp.
+DIR ?= $(CURDIR)
 
-.PHONY: run test setup
+.PHONY: run test bench setup
 
 setup:
 	@scripts/setup
@@ -13,9 +15,21 @@ run: setup
 	  echo "make run: this program needs a display (set DISPLAY or WAYLAND_DISPLAY, or run it under Xvfb)." >&2; \
 	  exit 1; \
 	fi
-	build/release/src/burnkit-gui
+	@cd "$(DIR)" || { echo "make run: no folder $(DIR)" >&2; exit 1; }; \
+	  echo "burnkit-gui: working folder $$(pwd); firmware builds are read from $$(pwd)/resources/esp"; \
+	  [ -d resources/esp ] || echo "burnkit-gui: $$(pwd)/resources/esp does not exist: \"Check local files\" will list nothing" >&2; \
+	  exec "$(CURDIR)/build/release/src/burnkit-gui"
 
 test: setup
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DBURNKIT_SANITIZE=ON -DBURNKIT_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# The benchmark suite on a Release build: its one table on standard output; the build's output in
+# build/bench/build.log, Google Benchmark's own report and the jobs' lines in build/bench/report.txt.
+bench: setup
+	@mkdir -p build/bench
+	@{ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && \
+	   cmake --build build/bench -j $(JOBS) --target burnkit_bench; } > build/bench/build.log 2>&1 || \
+	  { cat build/bench/build.log; exit 1; }
+	@build/bench/bench/burnkit_bench 2> build/bench/report.txt || { cat build/bench/report.txt; exit 1; }

@@ -3,11 +3,11 @@
 
 #include <time.h>
 
-#include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "bench/firmware_bytes.h"
+#include "bench/summary.h"
 #include "tests/support/sim_chip/sim_board.h"
 
 namespace {
@@ -19,40 +19,6 @@ constexpr std::size_t FIRMWARE_SIZE = 4 << 20;
 constexpr double WIRE_BAUD = 380400;
 constexpr double BITS_PER_BYTE = 10;
 
-// Deterministic bytes shaped like machine code: a few opcodes with small register fields, literal
-// words and strings. zlib at level 9 brings them to about 65 %.
-std::vector<uint8_t> firmware(std::size_t size) {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    std::array<uint32_t, 16> opcodes{};
-    for (auto& opcode : opcodes) opcode = static_cast<uint32_t>(next());
-    constexpr std::array<std::string_view, 6> strings = {"error: ", "flash ",     "wifi connect ",
-                                                         "timeout", "%d bytes\n", "task "};
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size + 16);
-    while (bytes.size() < size) {
-        const uint64_t r = next();
-        const unsigned pick = r % 100;
-        if (pick < 80) {
-            const uint32_t instruction = opcodes[(r >> 8) % opcodes.size()] ^ static_cast<uint32_t>((r >> 20) & 0x0300);
-            const int length = 2 + static_cast<int>((r >> 40) & 1);
-            for (int i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(instruction >> (8 * i)));
-        } else if (pick < 95) {
-            const auto literal = static_cast<uint32_t>(r >> 32);
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(literal >> (8 * i)));
-        } else {
-            for (char c : strings[(r >> 16) % strings.size()]) bytes.push_back(static_cast<uint8_t>(c));
-        }
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
 double thread_cpu_seconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -62,7 +28,7 @@ double thread_cpu_seconds() {
 // The simulated chip answers in the writing thread, so its decoding and flash writes count as
 // host time here too: the figure errs on the high side.
 void BM_WriteBinToFlash(benchmark::State& state) {
-    const std::vector<uint8_t> image = firmware(FIRMWARE_SIZE);
+    const std::vector<uint8_t> image = bench::firmware_bytes(FIRMWARE_SIZE);
     uint64_t wire_bytes = 0;
     double cpu_seconds = 0;
     for (auto _ : state) {
@@ -99,10 +65,10 @@ void BM_WriteBinToFlash(benchmark::State& state) {
     const double host_seconds = cpu_seconds / static_cast<double>(state.iterations());
     state.counters["host_cpu_s"] = host_seconds;
     state.counters["host_share_pct"] = wire_seconds > 0 ? host_seconds / wire_seconds * 100 : 0;
+    bench::note("write.host_cpu_s", host_seconds);
+    bench::note("write.wire_s", wire_seconds);
 }
 
 }  // namespace
 
 BENCHMARK(BM_WriteBinToFlash)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-BENCHMARK_MAIN();

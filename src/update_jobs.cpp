@@ -5,7 +5,6 @@
 #include <QThread>
 #include <QThreadPool>
 
-
 #include "burnkit/flash_target/flash_progress.h"
 #include "common/broken_assumption.h"
 #include "src/main_window.h"
@@ -31,6 +30,16 @@ void report_to_window(std::weak_ptr<MainWindow> window, JobOutcome outcome) {
         Qt::QueuedConnection);
 }
 
+// While a job's task waits for its worker, its executor thread counts as free: the pool may start
+// another thread for the next job or a scan's port listing, so no job or scan waits for a job.
+class ExecutorThreadLent {
+public:
+    ExecutorThreadLent() { QThreadPool::globalInstance()->releaseThread(); }
+    ~ExecutorThreadLent() { QThreadPool::globalInstance()->reserveThread(); }
+    ExecutorThreadLent(const ExecutorThreadLent&) = delete;
+    ExecutorThreadLent& operator=(const ExecutorThreadLent&) = delete;
+};
+
 // The executor task of one job: one worker thread, waited for.
 void update_job_task(const std::string& dev, const std::string& ver, const std::string& job_kind,
                      serial::Backend& backend, common::Clock& clock, std::weak_ptr<MainWindow> window) {
@@ -40,6 +49,7 @@ void update_job_task(const std::string& dev, const std::string& ver, const std::
         QThread::create([&] { outcome = run_update_job(dev, ver, job_kind, backend, clock); }));
     if (worker) {
         worker->start();
+        ExecutorThreadLent lent;
         worker->wait();
     }
     report_to_window(std::move(window), std::move(outcome));

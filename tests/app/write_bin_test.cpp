@@ -6,9 +6,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string_view>
 #include <random>
 #include <thread>
+
+#include <zlib.h>
 
 #include "burnkit/flash_target/flash_progress.h"
 #include "src/handlers.h"
@@ -55,10 +60,13 @@ protected:
         }
     }
 
-    void add_board(burnkit::Chip chip_type, bool silent = false) {
+    void add_board(burnkit::Chip chip_type, bool silent = false, std::vector<SimFault> faults = {},
+                   uint32_t loader_baud = 115200) {
         SimChipOptions options;
         options.chip = chip_type;
         options.silent = silent;
+        options.faults = std::move(faults);
+        options.baud = loader_baud;
         // On the real clock a busy test machine may pause a thread between two line changes.
         if (real_clock_) options.line_jitter = std::chrono::milliseconds(400);
         chip = std::make_shared<SimChip>(options);
@@ -280,5 +288,89 @@ TEST_F(WriteBinTest, ProgressTicksFollowTheValueWithoutAnnouncingAnything) {
     QTest::qWait(100);
     EXPECT_TRUE(boxes.shown().empty());
 }
+
+// A fault of the chip during a write, and the text the window must show for it.
+struct WriteFault {
+    const char* name;
+    std::vector<SimFault> faults;
+    const char* shown;
+    uint32_t loader_baud = 115200;
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* out) { *out << fault.name; }
+
+class WriteFaultTest : public WriteBinTest, public testing::WithParamInterface<WriteFault> {};
+
+constexpr const char* CONNECT_FAILED = "设备连接错误，请检查所选端口或设备连接状态：";
+constexpr const char* WRITE_FAILED = "刷机中出现错误：";
+using Kind = SimFault::Kind;
+using burnkit::CommandType;
+
+constexpr std::size_t FAULT_IMAGE_SIZE = 8 * 1024;
+
+// The image's compressed blocks of 1024 bytes, so that the table can name the last one.
+uint32_t compressed_blocks(const std::string& image) {
+    uLongf size = compressBound(static_cast<uLong>(image.size()));
+    std::vector<Bytef> out(size);
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(image.data()), static_cast<uLong>(image.size()), 9);
+    return static_cast<uint32_t>((size + 1023) / 1024);
+}
+
+const std::string FAULT_IMAGE = firmware(FAULT_IMAGE_SIZE, 3);
+const uint32_t LAST_BLOCK = compressed_blocks(FAULT_IMAGE);
+const uint32_t MIDDLE_BLOCK = LAST_BLOCK / 2 + 1;
+
+// At connect every link failure displays alike; in the write its debug form names the request.
+const WriteFault WRITE_FAULTS[] = {
+    {"SyncUnanswered", {{Kind::Silence, CommandType::Sync, 1, 0}}, "Error while connecting to device"},
+    {"VanishAtSync", {{Kind::Vanish, CommandType::Sync}}, "Error while connecting to device"},
+    {"ChipDetectionRefused", {{Kind::ErrorStatus, CommandType::ReadReg}}, "The bootloader returned an error"},
+    {"ChipDetectionUnanswered", {{Kind::Silence, CommandType::ReadReg}}, "Error while connecting to device"},
+    {"VanishAtFlashDetection", {{Kind::Vanish, CommandType::SpiAttach}}, "Error while connecting to device"},
+    {"VanishAtBaudChange", {{Kind::Vanish, CommandType::ChangeBaud}}, "Error while connecting to device"},
+    {"BaudChangeRefused", {{Kind::ErrorStatus, CommandType::ChangeBaud}}, "The bootloader returned an error"},
+    {"BaudChangeUnanswered", {{Kind::Silence, CommandType::ChangeBaud}}, "Error while connecting to device"},
+    {"BeginRefused", {{Kind::ErrorStatus, CommandType::FlashDeflateBegin}},
+     "RomError(RomError { command: FlashDeflateBegin, kind: FailedToAct })"},
+    {"BeginUnanswered", {{Kind::Silence, CommandType::FlashDeflateBegin}},
+     "Connection(Timeout(TimedOutCommand { command: Some(FlashDeflateBegin) }))"},
+    {"FirstBlockRefused", {{Kind::ErrorStatus, CommandType::FlashDeflateData, 1}},
+     "RomError(RomError { command: FlashDeflateData, kind: FailedToAct })"},
+    {"MiddleBlockUnanswered", {{Kind::Silence, CommandType::FlashDeflateData, MIDDLE_BLOCK}},
+     "Connection(Timeout(TimedOutCommand { command: Some(FlashDeflateData) }))"},
+    {"VanishAtFirstBlock", {{Kind::Vanish, CommandType::FlashDeflateData, 1}}, "Connection(DeviceNotFound)"},
+    {"VanishAtMiddleBlock", {{Kind::Vanish, CommandType::FlashDeflateData, MIDDLE_BLOCK}}, "Connection(DeviceNotFound)"},
+    {"VanishAtLastBlock", {{Kind::Vanish, CommandType::FlashDeflateData, LAST_BLOCK}}, "Connection(DeviceNotFound)"},
+    {"VanishAtEnd", {{Kind::Vanish, CommandType::FlashDeflateEnd}}, "Flashing(DeviceNotFound)"},
+    {"EndRefused", {{Kind::ErrorStatus, CommandType::FlashDeflateEnd}},
+     "RomError(RomError { command: FlashDeflateEnd, kind: FailedToAct })"},
+    {"EndUnanswered", {{Kind::Silence, CommandType::FlashDeflateEnd}},
+     "Flashing(Timeout(TimedOutCommand { command: Some(FlashDeflateEnd) }))"},
+    {"AnswersAtTheWrongBaud", {}, "Error while connecting to device", 57600},
+};
+
+TEST_P(WriteFaultTest, TheWindowShowsTheFailureInTimeAndTheConfigurationStaysAsItWas) {
+    const WriteFault& fault = GetParam();
+    const std::string config = "[connection]\nserial = \"/dev/ttyUSB9\"\n";
+    folder.write_file("config/burnkit/burnkit.toml", config);
+    folder.write_file("resources/esp/v1.0.0/firmware.bin", FAULT_IMAGE);
+    add_board(burnkit::Chip::Esp32, false, fault.faults, fault.loader_baud);
+    open_window_and_choose("v1.0.0");
+
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
+    const bool at_connect = std::string_view(fault.shown).find('(') == std::string_view::npos;
+    const std::string expected = std::string(at_connect ? CONNECT_FAILED : WRITE_FAILED) + fault.shown;
+    EXPECT_EQ(boxes.shown()[0].title, "Warning!");
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(), expected);
+    EXPECT_FALSE(window->progress_bar->isVisible());
+    // No request here has a time-out above 3 s, and no pause of the link is longer.
+    EXPECT_LE(fake_clock.longest_pause(), std::chrono::seconds(3));
+    std::ifstream file(folder.path() / "config/burnkit/burnkit.toml");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFaultTest, testing::ValuesIn(WRITE_FAULTS),
+                         [](const testing::TestParamInfo<WriteFault>& row) { return std::string(row.param.name); });
 
 }  // namespace

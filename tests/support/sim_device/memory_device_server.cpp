@@ -63,6 +63,8 @@ void MemoryDeviceServer::send_chip_output() {
     if (!output.empty()) (void)port_->write_all(output);
     // The chip answers at its old rate and then follows a baud change or a restart.
     (void)port_->set_baud_rate(chip_->baud());
+    // A board whose port vanishes takes the whole line with it, as an unplugged USB adapter does.
+    if (chip_->vanished()) link_->vanish();
 }
 
 void MemoryDeviceServer::send(const std::string& bytes) {

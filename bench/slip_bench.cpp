@@ -1,0 +1,87 @@
+// SLIP framing speed, against a plain copy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/summary.h"
+#include "burnkit/protocol/slip.h"
+#include "tests/support/sim_chip/loader_peer.h"
+#include "tests/support/sim_chip/slip_frames.h"
+
+namespace {
+
+constexpr std::size_t PAYLOAD_SIZE = 1 << 20;
+
+// Compressed data looks random: about one byte in 128 needs escaping.
+const std::vector<uint8_t>& payload() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::mt19937 random(16);
+        std::vector<uint8_t> made(PAYLOAD_SIZE);
+        for (uint8_t& byte : made) byte = static_cast<uint8_t>(random());
+        return made;
+    }();
+    return bytes;
+}
+
+double megabytes_per_second(const benchmark::State& state, double seconds) {
+    return static_cast<double>(state.iterations()) * PAYLOAD_SIZE / seconds / 1e6;
+}
+
+// Each benchmark notes its rate from the time it measured itself, as the counters are only
+// computed after the run.
+template <class Work>
+void measure(benchmark::State& state, const char* key, Work work) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        work();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PAYLOAD_SIZE));
+    if (seconds > 0) bench::note(key, megabytes_per_second(state, seconds));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<uint8_t> copy(PAYLOAD_SIZE);
+    measure(state, "memcpy_mbps", [&] {
+        std::memcpy(copy.data(), payload().data(), PAYLOAD_SIZE);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    });
+}
+
+void BM_SlipEncode(benchmark::State& state) {
+    std::vector<uint8_t> frame;
+    frame.reserve(PAYLOAD_SIZE * 2);
+    measure(state, "slip.encode_mbps", [&] {
+        frame.clear();
+        burnkit::VectorWriter writer(frame);
+        burnkit::SlipEncoder encoder(writer);
+        if (!encoder.write(payload())) state.SkipWithError("the encoder refused the payload");
+        benchmark::DoNotOptimize(frame.data());
+    });
+}
+
+void BM_SlipDecode(benchmark::State& state) {
+    const std::vector<uint8_t> frame = testing_support::slip_frame(payload());
+    std::vector<uint8_t> decoded;
+    decoded.reserve(PAYLOAD_SIZE);
+    measure(state, "slip.decode_mbps", [&] {
+        decoded.clear();
+        testing_support::SpanReader reader(frame);
+        burnkit::VectorWriter sink(decoded);
+        burnkit::SlipDecoder decoder;
+        auto length = decoder.decode(reader, sink);
+        if (!length || *length != PAYLOAD_SIZE) state.SkipWithError("the frame did not decode whole");
+        benchmark::DoNotOptimize(decoded.data());
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SlipEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SlipDecode)->Unit(benchmark::kMicrosecond);
