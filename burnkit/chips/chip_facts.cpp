@@ -23,6 +23,28 @@ constexpr UsbOtg ESP32S2_USB_OTG{
 constexpr std::array<ImageFormatKind, 1> BOOTLOADER_ONLY{ImageFormatKind::Bootloader};
 constexpr std::array<ImageFormatKind, 2> WITH_DIRECT_BOOT{ImageFormatKind::Bootloader, ImageFormatKind::DirectBoot};
 
+constexpr std::array<FrequencyCode, 4> FREQUENCY_CODES{{{FlashFrequency::Flash20M, 0x2},
+                                                        {FlashFrequency::Flash26M, 0x1},
+                                                        {FlashFrequency::Flash40M, 0x0},
+                                                        {FlashFrequency::Flash80M, 0xF}}};
+constexpr std::array<FrequencyCode, 4> ESP32C2_FREQUENCY_CODES{{{FlashFrequency::Flash20M, 0x1},
+                                                                {FlashFrequency::Flash15M, 0x2},
+                                                                {FlashFrequency::Flash30M, 0x0},
+                                                                {FlashFrequency::Flash60M, 0xF}}};
+
+// Every ESP32-class chip shares the layout below the application.
+constexpr ImageParams esp32_class_params(uint32_t boot_addr, uint32_t app_size, uint16_t chip_id) {
+    return {.boot_addr = boot_addr,
+            .partition_table_addr = 0x8000,
+            .nvs_addr = 0x9000,
+            .nvs_size = 0x6000,
+            .phy_init_data_addr = 0xF000,
+            .phy_init_data_size = 0x1000,
+            .app_addr = 0x10000,
+            .app_size = app_size,
+            .chip_id = chip_id};
+}
+
 // Code range first, then constants.
 constexpr std::array<AddressRange, 2> ESP32_MAPPED{{{0x400D0000, 0x40400000}, {0x3F400000, 0x3F800000}}};
 constexpr std::array<AddressRange, 2> ESP32C2_MAPPED{{{0x42000000, 0x42400000}, {0x3C000000, 0x3C400000}}};
@@ -52,6 +74,9 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .image_formats = BOOTLOADER_ONLY,
         .direct_boot_min_revision = std::nullopt,
         .flash_mapped = ESP32_MAPPED,
+        .direct_boot_magic_offset = std::nullopt,
+        .image_params = esp32_class_params(0x1000, 0x3F0000, 0),
+        .frequency_codes = FREQUENCY_CODES,
     },
     {
         .debug_name = "Esp32c2",
@@ -71,6 +96,9 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .image_formats = WITH_DIRECT_BOOT,
         .direct_boot_min_revision = std::nullopt,
         .flash_mapped = ESP32C2_MAPPED,
+        .direct_boot_magic_offset = 0,
+        .image_params = esp32_class_params(0x0, 0x1F0000, 12),
+        .frequency_codes = ESP32C2_FREQUENCY_CODES,
     },
     {
         .debug_name = "Esp32c3",
@@ -90,6 +118,9 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .image_formats = WITH_DIRECT_BOOT,
         .direct_boot_min_revision = 3,
         .flash_mapped = ESP32C3_MAPPED,
+        .direct_boot_magic_offset = 0,
+        .image_params = esp32_class_params(0x0, 0x3F0000, 5),
+        .frequency_codes = FREQUENCY_CODES,
     },
     {
         .debug_name = "Esp32s2",
@@ -109,6 +140,9 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .image_formats = BOOTLOADER_ONLY,
         .direct_boot_min_revision = std::nullopt,
         .flash_mapped = ESP32S2_MAPPED,
+        .direct_boot_magic_offset = std::nullopt,
+        .image_params = esp32_class_params(0x1000, 0x100000, 2),
+        .frequency_codes = FREQUENCY_CODES,
     },
     {
         .debug_name = "Esp32s3",
@@ -128,6 +162,9 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .image_formats = WITH_DIRECT_BOOT,
         .direct_boot_min_revision = std::nullopt,
         .flash_mapped = ESP32S3_MAPPED,
+        .direct_boot_magic_offset = 0x400,
+        .image_params = esp32_class_params(0x0, 0x100000, 9),
+        .frequency_codes = FREQUENCY_CODES,
     },
     {
         .debug_name = "Esp8266",
@@ -147,6 +184,9 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .image_formats = BOOTLOADER_ONLY,
         .direct_boot_min_revision = std::nullopt,
         .flash_mapped = ESP8266_MAPPED,
+        .direct_boot_magic_offset = std::nullopt,
+        .image_params = std::nullopt,
+        .frequency_codes = FREQUENCY_CODES,
     },
 }};
 

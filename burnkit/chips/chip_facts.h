@@ -123,6 +123,27 @@ struct AddressRange {
     bool contains(uint32_t addr) const { return start <= addr && addr < end; }
 };
 
+// The flash layout and chip id of an ESP-IDF application for an ESP32-class chip (flash offsets and
+// byte counts); nvs, phy_init and app describe the default partition table.
+struct ImageParams {
+    uint32_t boot_addr;
+    uint32_t partition_table_addr;
+    uint32_t nvs_addr;
+    uint32_t nvs_size;
+    uint32_t phy_init_data_addr;
+    uint32_t phy_init_data_size;
+    uint32_t app_addr;
+    // The factory partition's size when no flash size is known.
+    uint32_t app_size;
+    uint16_t chip_id;
+};
+
+// The 4-bit code of a flash frequency in an image header.
+struct FrequencyCode {
+    FlashFrequency frequency;
+    uint8_t code;
+};
+
 // Everything the flasher knows about one chip type.
 struct ChipFacts {
     std::string_view debug_name;
@@ -150,6 +171,12 @@ struct ChipFacts {
     std::optional<uint32_t> direct_boot_min_revision;
     // Where the chip runs code or reads constants straight from flash: code first, then constants.
     std::span<const AddressRange> flash_mapped;
+    // Where a direct-boot image must carry its magic; absent without direct boot.
+    std::optional<uint32_t> direct_boot_magic_offset;
+    // Absent: the chip's image holds neither bootloader nor partition table (ESP8266).
+    std::optional<ImageParams> image_params;
+    // The frequencies an image header can name for the chip.
+    std::span<const FrequencyCode> frequency_codes;
 };
 
 // The row of the chip.

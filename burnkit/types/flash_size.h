@@ -26,6 +26,12 @@ enum class FlashSize : uint8_t {
 std::optional<FlashSize> flash_size_from_id(uint8_t id);
 // "4MB"
 std::string_view display_name(FlashSize size);
+// The size in bytes.
+uint32_t flash_size_bytes(FlashSize size);
+// The size code in the high nibble of an ESP-IDF image header's byte 3; none below 1 MB.
+std::optional<uint8_t> esp_idf_size_code(FlashSize size);
+// The size code of an ESP8266 image header; none from 32 MB on.
+std::optional<uint8_t> esp8266_size_code(FlashSize size);
 
 }  // namespace burnkit
 

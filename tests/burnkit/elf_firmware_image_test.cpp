@@ -9,12 +9,15 @@
 
 #include "burnkit/elf/elf_firmware_image.h"
 #include "tests/support/fixtures/elf_builder.h"
+#include "tests/support/fixtures/elf_fixture.h"
 #include "tests/support/fixtures/hex_bytes.h"
 
 namespace {
 
 using namespace burnkit;
 using testing_support::build_elf;
+using testing_support::fixture;
+using testing_support::parsed;
 using testing_support::ElfProgramHeader;
 using testing_support::ElfSection;
 using testing_support::hex_bytes;
@@ -23,17 +26,6 @@ using testing_support::hex_text;
 constexpr uint32_t NOBITS = 8;
 constexpr uint32_t SYMTAB = 2;
 constexpr uint32_t NOTE = 4;
-
-std::vector<uint8_t> fixture(const std::string& name) {
-    std::ifstream file(std::string(BURNKIT_TEST_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-ElfFirmwareImage parsed(const std::vector<uint8_t>& bytes) {
-    auto image = ElfFirmwareImage::parse(bytes);
-    if (!image) throw std::runtime_error(std::string(image.error().message));
-    return std::move(image).value();
-}
 
 // "addr: bytes" per segment.
 std::vector<std::string> listing(SegmentSequence segments) {
