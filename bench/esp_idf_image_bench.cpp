@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/summary.h"
 #include "burnkit/elf/elf_firmware_image.h"
 #include "burnkit/image_format/esp32_bootloader_format.h"
 #include "tests/support/fixtures/elf_builder.h"
@@ -44,29 +45,25 @@ void BM_EspIdfImage(benchmark::State& state) {
     }
     BootloaderTable bootloaders{};
     bootloaders[static_cast<std::size_t>(Chip::Esp32c3)] = BOOTLOADER;
-    for (auto _ : state) {
+    bench::measure_rate(state, "image.esp_idf_mbps", elf.size(), [&] {
         auto format = Esp32BootloaderFormat::create(*image, Chip::Esp32c3, *chip_facts(Chip::Esp32c3).image_params,
                                                     std::nullopt, std::nullopt, std::nullopt, FlashSize::Flash4Mb,
                                                     std::nullopt, bootloaders);
         if (!format) state.SkipWithError("the image was refused");
         benchmark::DoNotOptimize(format);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * elf.size()));
+    });
 }
 BENCHMARK(BM_EspIdfImage)->Unit(benchmark::kMillisecond);
 
 void BM_Sha256SameBytes(benchmark::State& state) {
     const auto& elf = elf_3mb();
     std::array<uint8_t, 32> digest{};
-    for (auto _ : state) {
+    bench::measure_rate(state, "image.sha256_mbps", elf.size(), [&] {
         unsigned int length = 0;
         EVP_Digest(elf.data(), elf.size(), digest.data(), &length, EVP_sha256(), nullptr);
         benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * elf.size()));
+    });
 }
 BENCHMARK(BM_Sha256SameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

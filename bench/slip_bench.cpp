@@ -1,7 +1,6 @@
 // SLIP framing speed, against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -26,22 +25,9 @@ const std::vector<uint8_t>& payload() {
     return bytes;
 }
 
-double megabytes_per_second(const benchmark::State& state, double seconds) {
-    return static_cast<double>(state.iterations()) * PAYLOAD_SIZE / seconds / 1e6;
-}
-
-// Each benchmark notes its rate from the time it measured itself, as the counters are only
-// computed after the run.
 template <class Work>
 void measure(benchmark::State& state, const char* key, Work work) {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        work();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PAYLOAD_SIZE));
-    if (seconds > 0) bench::note(key, megabytes_per_second(state, seconds));
+    bench::measure_rate(state, key, PAYLOAD_SIZE, work);
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -56,6 +56,8 @@ std::vector<Row> rows() {
     std::vector<Row> table = {
         {"host CPU of a 4 MB compressed write", "write.host_cpu_s", "s", "its wire time at 380400 baud, {} s",
          "write.wire_s", Comparison::Percent},
+        {"ESP-IDF image build from a 3 MB ELF", "image.esp_idf_mbps", "MB/s", "SHA-256 of the same bytes, {} MB/s",
+         "image.sha256_mbps", Comparison::Percent},
         {"SLIP encode", "slip.encode_mbps", "MB/s", "memcpy of the same bytes, {} MB/s", "memcpy_mbps",
          Comparison::Percent},
         {"SLIP decode", "slip.decode_mbps", "MB/s", "memcpy of the same bytes, {} MB/s", "memcpy_mbps",
