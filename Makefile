@@ -1,7 +1,8 @@
-# The two commands: `make run` and `make test`.
+# The two commands: `make run` and `make test`; `make fuzz` fuzzes every outside input for a while.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test setup
+.PHONY: run test setup fuzz fuzz-build
 
 setup:
 	@scripts/setup
@@ -19,3 +20,13 @@ test: setup
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DBURNKIT_SANITIZE=ON -DBURNKIT_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	cd build/fuzz && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets need clang's libFuzzer; their build is apart from the g++ one.
+fuzz-build: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Fuzz -DBURNKIT_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run_all.sh build/fuzz $(FUZZ_SECONDS)
