@@ -87,6 +87,8 @@ private:
             open_.push_back(c);
             expect_key_ = c == '{';
         } else if (c == ']' || c == '}') {
+            // The library takes an array's element for a value without looking at a closing brace.
+            if (c == '}' && !open_.empty() && open_.back() == '[') return refuse("expected a value, saw `}`");
             if (!open_.empty()) open_.pop_back();
             expect_key_ = false;
         } else if (c == ',') {
