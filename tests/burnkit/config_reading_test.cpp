@@ -150,6 +150,7 @@ TEST(ConfigReading, RefusedDocumentsNameTheProblemKeyAndPlace) {
         {"[connection]\nserial = 'x'\u00a1\n", "unexpected character U+00A1 at line 2 column 13"},
         {"[.", "expected a table name, saw `.` at line 1 column 2"},
         {"x = [1, }]\n", "expected a value, saw `}` at line 1 column 9"},
+        {"97 = -05-2\"\xEF\xBB\xBB\"\n", "unexpected character U+FEFB at line 1 column 12"},
         {"x = [{a = [}]}]\n", "expected a value, saw `}` at line 1 column 12"},
         {"[[ =]]\n", "expected a table name, saw `=` at line 1 column 4"},
         {"x = \"\"\"\\\u00e9\"\"\"\n", "unknown escape sequence '\\\u00e9' at line 1 column 9"},

@@ -39,8 +39,11 @@ private:
         const char c = text_[i_];
         if (!is_ascii(c)) return refuse(fmt::format("unexpected character U+{:04X}", static_cast<uint32_t>(code_point())));
         if (c == '#') return comment();
-        if (c == '"' || c == '\'') {
+        // A quote opens a string only where a key or a value starts; inside a bare value it is one more
+        // character of that value, which the library reads on up to the value's end.
+        if ((c == '"' || c == '\'') && (expect_key_ || in_key_ || value_start_)) {
             key_part();
+            value_start_ = false;
             return string();
         }
         if (c == '\n') {
@@ -48,6 +51,7 @@ private:
                 expect_key_ = true;
                 in_key_ = false;
                 in_header_ = false;
+                value_start_ = false;
             }
             return copied(1);
         }
@@ -75,6 +79,7 @@ private:
         if (c == '=' || (c == ']' && in_header_)) {
             in_key_ = false;
             expect_key_ = false;
+            value_start_ = c == '=';
         }
         return copied(1);
     }
@@ -86,13 +91,18 @@ private:
             }
             open_.push_back(c);
             expect_key_ = c == '{';
+            value_start_ = c == '[';
         } else if (c == ']' || c == '}') {
             // The library takes an array's element for a value without looking at a closing brace.
             if (c == '}' && !open_.empty() && open_.back() == '[') return refuse("expected a value, saw `}`");
             if (!open_.empty()) open_.pop_back();
             expect_key_ = false;
+            value_start_ = false;
         } else if (c == ',') {
             expect_key_ = !open_.empty() && open_.back() == '{';
+            value_start_ = !open_.empty() && open_.back() == '[';
+        } else if (!is_toml_blank(c) && c != '\r') {
+            value_start_ = false;
         }
         return copied(1);
     }
@@ -232,6 +242,7 @@ private:
     bool expect_key_ = true;
     bool in_key_ = false;
     bool in_header_ = false;
+    bool value_start_ = false;  // a value may start here
     std::size_t key_parts_ = 0;
 };
 
