@@ -55,6 +55,11 @@ TEST(ConfigReading, AcceptedDocuments) {
         {"non-ASCII after a line-ending backslash",
          "[connection]\nserial = \"\"\"C\\\n  \u00e9\\\r\n\n\t\xEF\xBB\x9F\\ \n\U0001F600\"\"\"\n",
          "C\u00e9\xEF\xBB\x9F\U0001F600", {}},
+        {"every kind of bare value",
+         "v = [true, false, 0, +17, -5_000, 0xDEAD_beef, 0o755, 0b1101, 3.14, -0.01, 5e+22, 1E06, 6.626e-34,\n"
+         "  1_000.000_1, inf, +inf, -nan, 1979-05-27T07:32:00Z, 1979-05-27t00:32:00.999999-07:00,\n"
+         "  1979-05-27 07:32:00, 1979-05-27, 07:32:00, 00:32:00.5]\nw = {a = 1,b=2}#c\n[connection]\nserial = 'x'\n",
+         "x", {}},
         {"keys of 32 parts, values nested 32 deep",
          "x = " + repeated("[", 32) + repeated("]", 32) + "\n" + repeated("a", 32, ".") + " = 1\n[" +
              repeated("b", 31, ".") + ".connection]\nserial = 1\n",
@@ -146,11 +151,14 @@ TEST(ConfigReading, RefusedDocumentsNameTheProblemKeyAndPlace) {
         // byte-order mark, table names it takes for granted, and documents past its recursion limits.
         {"\xEF\xBB\xBF\xEF\xBB\xBF[connection]\n", "unexpected character U+FEFF at line 1 column 1"},
         {"\xEF\xBB\x9F", "unexpected character U+FEDF at line 1 column 1"},
-        {"a = 1\xEF\xBB\x9F\n", "unexpected character U+FEDF at line 1 column 6"},
+        {"a = 1\xEF\xBB\x9F\n", "invalid value `1\xEF\xBB\x9F` at line 1 column 5"},
+        {"a = 1 \xEF\xBB\x9F\n", "unexpected character U+FEDF at line 1 column 7"},
         {"[connection]\nserial = 'x'\u00a1\n", "unexpected character U+00A1 at line 2 column 13"},
         {"[.", "expected a table name, saw `.` at line 1 column 2"},
         {"x = [1, }]\n", "expected a value, saw `}` at line 1 column 9"},
-        {"97 = -05-2\"\xEF\xBB\xBB\"\n", "unexpected character U+FEFB at line 1 column 12"},
+        {"97 = -05-2\"\xEF\xBB\xBB\"\n", "invalid value `-05-2\"\xEF\xBB\xBB\"` at line 1 column 6"},
+        {"n = 1979-05-27Tfalse\n", "invalid value `1979-05-27Tfalse` at line 1 column 5"},
+        {"[connection]\nserial = 'a'\nx = [1, 2x]\n", "invalid value `2x` at line 3 column 9"},
         {"x = [{a = [}]}]\n", "expected a value, saw `}` at line 1 column 12"},
         {"[[ =]]\n", "expected a table name, saw `=` at line 1 column 4"},
         {"x = \"\"\"\\\u00e9\"\"\"\n", "unknown escape sequence '\\\u00e9' at line 1 column 9"},

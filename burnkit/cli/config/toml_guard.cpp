@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include "burnkit/cli/config/toml_chars.h"
 
@@ -102,9 +103,43 @@ private:
             expect_key_ = !open_.empty() && open_.back() == '{';
             value_start_ = !open_.empty() && open_.back() == '[';
         } else if (!is_toml_blank(c) && c != '\r') {
-            value_start_ = false;
+            if (value_start_) return bare_value();
         }
         return copied(1);
+    }
+
+    // The library guesses a bare value's type from its first characters and takes the guess for granted:
+    // a value that is none of TOML's numbers, booleans, dates or times is refused before it gets there.
+    Step bare_value() {
+        value_start_ = false;
+        std::size_t end = value_end(i_);
+        static const RE2 full_date(R"(\d{4}-\d{2}-\d{2})");
+        if (RE2::FullMatch(text_.substr(i_, end - i_), full_date) && text_.substr(end, 1) == " " &&
+            end + 1 < text_.size() && text_[end + 1] >= '0' && text_[end + 1] <= '9') {
+            end = value_end(end + 1);
+        }
+        const std::string_view value = text_.substr(i_, end - i_);
+        if (!RE2::FullMatch(value, bare_value_pattern())) {
+            return refuse(fmt::format("invalid value `{}`", value.substr(0, 40)));
+        }
+        return copied(value.size());
+    }
+
+    std::size_t value_end(std::size_t from) const {
+        const std::size_t end = text_.find_first_of(" \t\r\n],}#", from);
+        return end == std::string_view::npos ? text_.size() : end;
+    }
+
+    static const RE2& bare_value_pattern() {
+        static const RE2 pattern(
+            R"(true|false)"
+            R"(|[+-]?(0|[1-9](_?\d)*))"
+            R"(|0x[[:xdigit:]](_?[[:xdigit:]])*|0o[0-7](_?[0-7])*|0b[01](_?[01])*)"
+            R"(|[+-]?(0|[1-9](_?\d)*)(\.\d(_?\d)*)?([eE][+-]?\d(_?\d)*)?)"
+            R"(|[+-]?(inf|nan))"
+            R"(|\d{4}-\d{2}-\d{2}([Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2})?)?)"
+            R"(|\d{2}:\d{2}:\d{2}(\.\d+)?)");
+        return pattern;
     }
 
     // The library takes for granted that a table name starts where the opening brackets end.
