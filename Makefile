@@ -1,9 +1,11 @@
-# The commands: `make run [DIR=folder]`, `make test` and `make bench`.
+# The commands: `make run [DIR=folder]`, `make test`, `make bench`, and `make fuzz`, which fuzzes every
+# outside input for a while.
 JOBS ?= $(shell nproc)
 # The working folder of `make run`: the program lists the versions in its resources/esp.
 DIR ?= $(CURDIR)
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test bench setup
+.PHONY: run test bench setup fuzz fuzz-build
 
 setup:
 	@scripts/setup
@@ -24,6 +26,8 @@ test: setup
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DBURNKIT_SANITIZE=ON -DBURNKIT_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	cd build/fuzz && ctest --output-on-failure -j $(JOBS)
 
 # The benchmark suite on a Release build: its one table on standard output; the build's output in
 # build/bench/build.log, Google Benchmark's own report and the jobs' lines in build/bench/report.txt.
@@ -33,3 +37,11 @@ bench: setup
 	   cmake --build build/bench -j $(JOBS) --target burnkit_bench; } > build/bench/build.log 2>&1 || \
 	  { cat build/bench/build.log; exit 1; }
 	@build/bench/bench/burnkit_bench 2> build/bench/report.txt || { cat build/bench/report.txt; exit 1; }
+
+# The fuzz targets need clang's libFuzzer; their build is apart from the g++ one.
+fuzz-build: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Fuzz -DBURNKIT_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run_all.sh build/fuzz $(FUZZ_SECONDS)

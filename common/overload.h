@@ -8,4 +8,8 @@ struct Overload : F... {
     using F::operator()...;
 };
 
+// Spelt out for compilers without deduction from aggregate initialisation (clang 14).
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
 }  // namespace common

@@ -69,13 +69,13 @@ std::string utf8_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         const Sequence sequence = inspect_sequence(bytes, i);
-        if (!sequence.valid) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
+        // An ill-formed sequence's maximal subpart becomes one replacement character.
+        if (sequence.valid) {
             out.append(bytes.substr(i, sequence.length));
-            i += sequence.length;
+        } else {
+            out += "\xEF\xBF\xBD";
         }
+        i += sequence.length;
     }
     return out;
 }

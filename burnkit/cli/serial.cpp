@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "burnkit/cli/unicode_lower.h"
+#include "common/unicode_case.h"
 #include "common/console.h"
 
 namespace burnkit {
@@ -97,9 +97,9 @@ Result<serial::DetectedPort> get_serial_port_info(const ConnectRequest& request,
 }
 
 Result<serial::DetectedPort> find_serial_port(const std::vector<serial::DetectedPort>& ports, const std::string& name) {
-    const std::string wanted = unicode_lower(name);
+    const std::string wanted = common::unicode_lower(name);
     const auto found = std::find_if(ports.begin(), ports.end(), [&](const serial::DetectedPort& port) {
-        return unicode_lower(port.port_name) == wanted;
+        return common::unicode_lower(port.port_name) == wanted;
     });
     if (found == ports.end()) return common::unexpected(Error(Error::SerialNotFound{name}));
     return *found;

@@ -1,5 +1,6 @@
 #include "burnkit/protocol/command.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 constexpr uint8_t REQUEST_DIRECTION = 0x00;
 constexpr uint32_t DATA_CHECKSUM_SEED = 0xEF;
 constexpr std::size_t DATA_HEADER_SIZE = 16;
+constexpr std::size_t MAX_PAYLOAD_LENGTH = std::numeric_limits<uint16_t>::max();
 constexpr std::array<uint8_t, 4> SYNC_PREAMBLE{0x07, 0x07, 0x12, 0x20};
 constexpr std::size_t SYNC_FILL_SIZE = 32;
 constexpr uint8_t SYNC_FILL = 0x55;
@@ -25,7 +27,7 @@ struct IsData<Command::DataFields<Type>> : std::true_type {};
 
 serial::Result<void> write_header(SlipEncoder& encoder, CommandType type, std::size_t payload_length,
                                   uint32_t checksum) {
-    common::assume(payload_length <= std::numeric_limits<uint16_t>::max(),
+    common::assume(payload_length <= MAX_PAYLOAD_LENGTH,
                    "a request payload is longer than its 16-bit length field");
     std::vector<uint8_t> header{REQUEST_DIRECTION, static_cast<uint8_t>(type)};
     append_u16(header, static_cast<uint16_t>(payload_length));
@@ -105,8 +107,11 @@ std::vector<uint8_t> payload(const Command::EraseRegion& erase) {
 // A data block: its checksum covers the data and the pad bytes, not the 16-byte block header.
 serial::Result<void> data_command(SlipEncoder& encoder, CommandType type, std::span<const uint8_t> data,
                                   std::size_t pad_to, uint8_t pad_byte, uint32_t sequence) {
-    const std::size_t pad_length = pad_to > data.size() ? pad_to - data.size() : 0;
-    const std::size_t block_length = data.size() + pad_length;
+    // Checked before any sum: a pad_to near the size type's maximum would wrap it.
+    const std::size_t block_length = std::max(data.size(), pad_to);
+    common::assume(block_length <= MAX_PAYLOAD_LENGTH - DATA_HEADER_SIZE,
+                   "a request payload is longer than its 16-bit length field");
+    const std::size_t pad_length = block_length - data.size();
 
     uint8_t checksum = DATA_CHECKSUM_SEED;
     for (uint8_t byte : data) checksum ^= byte;

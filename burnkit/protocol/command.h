@@ -15,41 +15,56 @@
 
 namespace burnkit {
 
+// The request forms shared by several request types; outside Command, because clang 14 cannot
+// default-construct a member template's instance inside the class that is still being defined.
+namespace command_fields {
+
+// Opens a flash, RAM or compressed flash write.
+template <CommandType Type>
+struct BeginFields {
+    static constexpr CommandType type = Type;
+    uint32_t size = 0;
+    uint32_t blocks = 0;
+    uint32_t block_size = 0;
+    uint32_t offset = 0;
+    bool supports_encryption = false;
+};
+
+// One block of a write; the data is borrowed and padded with pad_byte up to pad_to bytes.
+template <CommandType Type>
+struct DataFields {
+    static constexpr CommandType type = Type;
+    std::span<const uint8_t> data{};
+    std::size_t pad_to = 0;
+    uint8_t pad_byte = 0;
+    uint32_t sequence = 0;
+};
+
+// Closes a flash write; reboot leaves the loader and starts the application.
+template <CommandType Type>
+struct EndFields {
+    static constexpr CommandType type = Type;
+    bool reboot = false;
+};
+
+// A request without fields.
+template <CommandType Type>
+struct Bare {
+    static constexpr CommandType type = Type;
+};
+
+}  // namespace command_fields
+
 // A request to the ROM loader or the flasher stub.
 struct Command {
-    // Opens a flash, RAM or compressed flash write.
     template <CommandType Type>
-    struct BeginFields {
-        static constexpr CommandType type = Type;
-        uint32_t size = 0;
-        uint32_t blocks = 0;
-        uint32_t block_size = 0;
-        uint32_t offset = 0;
-        bool supports_encryption = false;
-    };
-
-    // One block of a write; the data is borrowed and padded with pad_byte up to pad_to bytes.
+    using BeginFields = command_fields::BeginFields<Type>;
     template <CommandType Type>
-    struct DataFields {
-        static constexpr CommandType type = Type;
-        std::span<const uint8_t> data{};
-        std::size_t pad_to = 0;
-        uint8_t pad_byte = 0;
-        uint32_t sequence = 0;
-    };
-
-    // Closes a flash write; reboot leaves the loader and starts the application.
+    using DataFields = command_fields::DataFields<Type>;
     template <CommandType Type>
-    struct EndFields {
-        static constexpr CommandType type = Type;
-        bool reboot = false;
-    };
-
-    // A request without fields.
+    using EndFields = command_fields::EndFields<Type>;
     template <CommandType Type>
-    struct Bare {
-        static constexpr CommandType type = Type;
-    };
+    using Bare = command_fields::Bare<Type>;
 
     using FlashBegin = BeginFields<CommandType::FlashBegin>;
     using FlashData = DataFields<CommandType::FlashData>;

@@ -2,11 +2,11 @@
 
 #include <re2/re2.h>
 
-#include <QString>
 #include <string_view>
 #include <vector>
 
 #include "common/broken_assumption.h"
+#include "common/unicode_case.h"
 
 namespace tavrindevice {
 
@@ -54,10 +54,6 @@ std::string remove_all(std::string text, std::string_view what) {
     }
 }
 
-std::string upper(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUpper().toStdString();
-}
-
 constexpr const char* UNKNOWN_VERSION = "unknow";
 
 }  // namespace
@@ -78,7 +74,7 @@ std::optional<DeviceInfo> parse_sn_reply(const tavrincomm::DevConnType& conn_typ
     std::string device_id = remove_all(remove_all(serial, std::string(fields[0]) + "-"), std::string(kind_field) + "-");
     DeviceInfo info;
     info.conn_type = conn_type;
-    info.kind = Coded{upper(kind_field.substr(1, 3)), "", upper(kind_field.substr(0, 1))};
+    info.kind = Coded{common::unicode_upper(kind_field.substr(1, 3)), "", common::unicode_upper(kind_field.substr(0, 1))};
     info.device_id = device_id;
     info.device_id_copy = std::move(device_id);
     info.prefix = std::string(fields[0]);

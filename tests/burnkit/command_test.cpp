@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "burnkit/protocol/command.h"
@@ -123,11 +125,20 @@ TEST(CommandPacket, FramingBytesInsideAPacketAreEscaped) {
 
 TEST(CommandPacket, BlockTooLongForTheLengthFieldIsRefused) {
     const std::vector<uint8_t> data(0xffff - 16 + 1, 0x00);
-    std::vector<uint8_t> out;
-    burnkit::VectorWriter writer(out);
-    burnkit::SlipEncoder encoder(writer);
-    EXPECT_THROW((void)burnkit::command_write(Command::FlashData{.data = data}, encoder), common::BrokenAssumption);
-    EXPECT_TRUE(out.empty());
+    const std::vector<uint8_t> small(3, 0x00);
+    constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();
+    // Too long by the data, by the padding, and by paddings whose sums with the header wrap around.
+    const Command commands[] = {Command::FlashData{.data = data},
+                                Command::MemData{.data = small, .pad_to = 0xffff - 16 + 1},
+                                Command::FlashData{.data = small, .pad_to = MAX},
+                                Command::FlashDeflateData{.data = small, .pad_to = MAX - 15}};
+    for (const Command& command : commands) {
+        std::vector<uint8_t> out;
+        burnkit::VectorWriter writer(out);
+        burnkit::SlipEncoder encoder(writer);
+        EXPECT_THROW((void)burnkit::command_write(command, encoder), common::BrokenAssumption);
+        EXPECT_TRUE(out.empty());
+    }
     const std::vector<uint8_t> largest(0xffff - 16, 0x00);
     const auto bytes = packet(Command::FlashData{.data = largest});
     EXPECT_EQ(hex_text(std::span(bytes).first(4)), "00 03 ff ff");

@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "burnkit/cli/config/config_reader.h"
+#include "burnkit/cli/config/toml_guard.h"
 
 namespace {
 
 using burnkit::Config;
 using burnkit::UsbDevice;
 using burnkit::read_config_text;
+
+// `count` copies of `part` joined by `separator`.
+std::string repeated(std::string_view part, std::size_t count, std::string_view separator = "") {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += separator;
+        text += part;
+    }
+    return text;
+}
 
 struct Accepted {
     std::string name;
@@ -38,6 +49,21 @@ TEST(ConfigReading, AcceptedDocuments) {
         {"same pair twice", "usb_device = [[\"1\", \"2\"], [\"1\", \"2\"]]\n", std::nullopt, {{1, 2}, {1, 2}}},
         {"byte-order mark", "\xEF\xBB\xBF[connection]\nserial = \"COM3\"\n", "COM3", {}},
         {"CRLF lines", "[connection]\r\nserial = \"COM3\"\r\n", "COM3", {}},
+        {"non-ASCII in strings and comments",
+         "# caf\u00e9 \u2615\n[connection] # \xEF\xBB\x9F\nserial = \"/dev/tty\u00e9\"\nn = '''\u00a1'''\n",
+         "/dev/tty\u00e9", {}},
+        {"non-ASCII after a line-ending backslash",
+         "[connection]\nserial = \"\"\"C\\\n  \u00e9\\\r\n\n\t\xEF\xBB\x9F\\ \n\U0001F600\"\"\"\n",
+         "C\u00e9\xEF\xBB\x9F\U0001F600", {}},
+        {"every kind of bare value",
+         "v = [true, false, 0, +17, -5_000, 0xDEAD_beef, 0o755, 0b1101, 3.14, -0.01, 5e+22, 1E06, 6.626e-34,\n"
+         "  1_000.000_1, inf, +inf, -nan, 1979-05-27T07:32:00Z, 1979-05-27t00:32:00.999999-07:00,\n"
+         "  1979-05-27 07:32:00, 1979-05-27, 07:32:00, 00:32:00.5]\nw = {a = 1,b=2}#c\n[connection]\nserial = 'x'\n",
+         "x", {}},
+        {"keys of 32 parts, values nested 32 deep",
+         "x = " + repeated("[", 32) + repeated("]", 32) + "\n" + repeated("a", 32, ".") + " = 1\n[" +
+             repeated("b", 31, ".") + ".connection]\nserial = 1\n",
+         std::nullopt, {}},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +147,28 @@ TEST(ConfigReading, RefusedDocumentsNameTheProblemKeyAndPlace) {
         {"serial = \"\xff\"\n", "invalid utf-8 sequence of 1 bytes from index 10"},
         {"a = 'x\xe4\xb8'\n", "invalid utf-8 sequence of 2 bytes from index 6"},
         {"a = 1 # \xe4\xb8", "incomplete utf-8 byte sequence from index 8"},
+        // Kept from the TOML library: characters its white-space tables cannot classify, a second
+        // byte-order mark, table names it takes for granted, and documents past its recursion limits.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[connection]\n", "unexpected character U+FEFF at line 1 column 1"},
+        {"\xEF\xBB\x9F", "unexpected character U+FEDF at line 1 column 1"},
+        {"a = 1\xEF\xBB\x9F\n", "invalid value `1\xEF\xBB\x9F` at line 1 column 5"},
+        {"a = 1 \xEF\xBB\x9F\n", "unexpected character U+FEDF at line 1 column 7"},
+        {"[connection]\nserial = 'x'\u00a1\n", "unexpected character U+00A1 at line 2 column 13"},
+        {"[.", "expected a table name, saw `.` at line 1 column 2"},
+        {"x = [1, }]\n", "expected a value, saw `}` at line 1 column 9"},
+        {"97 = -05-2\"\xEF\xBB\xBB\"\n", "invalid value `-05-2\"\xEF\xBB\xBB\"` at line 1 column 6"},
+        {"n = 1979-05-27Tfalse\n", "invalid value `1979-05-27Tfalse` at line 1 column 5"},
+        {"[connection]\nserial = 'a'\nx = [1, 2x]\n", "invalid value `2x` at line 3 column 9"},
+        {"x = [{a = [}]}]\n", "expected a value, saw `}` at line 1 column 12"},
+        {"[[ =]]\n", "expected a table name, saw `=` at line 1 column 4"},
+        {"x = \"\"\"\\\u00e9\"\"\"\n", "unknown escape sequence '\\\u00e9' at line 1 column 9"},
+        {"x = \"\"\"\\ \u00e9\n\"\"\"\n",
+         "a line-ending backslash must be the last character on its line at line 1 column 10"},
+        {repeated("a", 33, ".") + " = 1\n", "a key of more than 32 parts at line 1 column 64"},
+        {"[" + repeated("a", 33, ".") + "]\n", "a key of more than 32 parts at line 1 column 65"},
+        {"[t]\n" + repeated("a", 100000, ".") + " = 1\n", "a key of more than 32 parts at line 2 column 64"},
+        {"x = {y = " + repeated("[", 32) + "\n", "values nested more than 32 deep at line 1 column 41"},
+        {std::string(burnkit::MAX_CONFIG_BYTES + 1, '#'), "a document larger than 1048576 bytes"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.text);

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SnCase{"SN:ab-s1x2-1-2-3\r\n", "ab", "S", "1X2", "1-2-3"},
                     // Full Unicode upper-casing may lengthen the code.
                     SnCase{"SN:AB-s\xC3\x9F" "1-1-2-3\r\n", "AB", "S", "SS1", "1-2-3"},
+                    // The same Unicode tables as port names: U+2C5F (Unicode 14) upper-cases to U+2C2F.
+                    SnCase{"SN:AB-x\xE2\xB1\x9F-1-2-3\r\n", "AB", "X", "\xE2\xB0\xAF", "1-2-3"},
                     SnCase{"SN:AB-S12\xC3\xA9-1-2-3\r\n", std::nullopt, "", "", ""},  // cut inside é
                     SnCase{"SN:AB-\xC3\xA9" "12-1-2-3\r\n", std::nullopt, "", "", ""},
                     SnCase{"SN:AB-S123-1-2\r\n", std::nullopt, "", "", ""},

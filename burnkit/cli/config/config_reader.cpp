@@ -8,6 +8,7 @@
 
 #include "burnkit/cli/config/source_offset.h"
 #include "burnkit/cli/config/toml_duplicate_key.h"
+#include "burnkit/cli/config/toml_guard.h"
 #include "burnkit/cli/config/usb_id_hex.h"
 #include "common/debug_quote.h"
 #include "common/utf8.h"
@@ -218,8 +219,14 @@ Problem syntax_problem(std::string_view text, const toml::parse_error& error) {
 
 common::Result<Config, std::string> read_config_text(std::string_view bytes) {
     if (const auto bad = common::first_utf8_error(bytes)) return common::unexpected(display_text(*bad));
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::string_view unmarked = bytes;
+    if (unmarked.starts_with("\xEF\xBB\xBF")) unmarked.remove_prefix(3);
+    auto guarded = guard_toml_text(unmarked);
+    if (!guarded) {
+        const TomlRefusal& refusal = guarded.error();
+        return common::unexpected(message_of(Problem{refusal.message, {}, {refusal.line, refusal.column}}));
+    }
+    const std::string& text = *guarded;
 
     toml::table root;
     try {

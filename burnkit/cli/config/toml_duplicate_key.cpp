@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include "burnkit/cli/config/source_offset.h"
+#include "burnkit/cli/config/toml_chars.h"
 
 namespace burnkit {
 
@@ -34,19 +35,11 @@ std::vector<std::string> key_chain(const toml::table& document) {
     return keys;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool is_bare_key_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 // Where the (possibly dotted and quoted) key that ends at `end` starts; absent when there is none.
 std::optional<std::size_t> key_start_before(std::string_view text, std::size_t end) {
     std::size_t i = end;
     while (true) {
-        while (i > 0 && is_blank(text[i - 1])) --i;
+        while (i > 0 && is_toml_blank(text[i - 1])) --i;
         if (i == 0) return std::nullopt;
         const char last = text[i - 1];
         if (last == '\'') {
@@ -66,13 +59,13 @@ std::optional<std::size_t> key_start_before(std::string_view text, std::size_t e
                 if (backslashes % 2 == 0) break;
             }
             i = j;
-        } else if (is_bare_key_char(last)) {
-            while (i > 0 && is_bare_key_char(text[i - 1])) --i;
+        } else if (is_toml_bare_key_char(last)) {
+            while (i > 0 && is_toml_bare_key_char(text[i - 1])) --i;
         } else {
             return std::nullopt;
         }
         std::size_t before = i;
-        while (before > 0 && is_blank(text[before - 1])) --before;
+        while (before > 0 && is_toml_blank(text[before - 1])) --before;
         if (before == 0 || text[before - 1] != '.') return i;
         i = before - 1;
     }
@@ -130,7 +123,7 @@ std::optional<DuplicateKey> find_duplicate_key(std::string_view text, std::strin
         keys = key_chain(*header);
     } else {
         std::size_t equals = *offset;
-        while (equals > 0 && is_blank(text[equals - 1])) --equals;
+        while (equals > 0 && is_toml_blank(text[equals - 1])) --equals;
         if (equals == 0 || text[equals - 1] != '=') return std::nullopt;
         --equals;
         const auto start = key_start_before(text, equals);
