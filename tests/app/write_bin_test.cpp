@@ -303,6 +303,8 @@ class WriteFaultTest : public WriteBinTest, public testing::WithParamInterface<W
 
 constexpr const char* CONNECT_FAILED = "设备连接错误，请检查所选端口或设备连接状态：";
 constexpr const char* WRITE_FAILED = "刷机中出现错误：";
+// A fault that is discarded and retried: the write goes through.
+constexpr const char* SUCCEEDED = "Successfully!";
 using Kind = SimFault::Kind;
 using burnkit::CommandType;
 
@@ -323,10 +325,21 @@ const uint32_t MIDDLE_BLOCK = LAST_BLOCK / 2 + 1;
 // At connect every link failure displays alike; in the write its debug form names the request.
 const WriteFault WRITE_FAULTS[] = {
     {"SyncUnanswered", {{Kind::Silence, CommandType::Sync, 1, 0}}, "Error while connecting to device"},
+    {"SyncRefused", {{Kind::ErrorStatus, CommandType::Sync, 1, 0}}, "Error while connecting to device"},
+    {"SyncUnansweredOnce", {{Kind::Silence, CommandType::Sync, 1, 1}}, SUCCEEDED},
+    {"SyncRefusedOnce", {{Kind::ErrorStatus, CommandType::Sync, 1, 1}}, SUCCEEDED},
     {"VanishAtSync", {{Kind::Vanish, CommandType::Sync}}, "Error while connecting to device"},
     {"ChipDetectionRefused", {{Kind::ErrorStatus, CommandType::ReadReg}}, "The bootloader returned an error"},
     {"ChipDetectionUnanswered", {{Kind::Silence, CommandType::ReadReg}}, "Error while connecting to device"},
     {"VanishAtFlashDetection", {{Kind::Vanish, CommandType::SpiAttach}}, "Error while connecting to device"},
+    // A failed flash enable is passed over; the unattached flash then answers on no pin set.
+    {"FlashEnableRefused", {{Kind::ErrorStatus, CommandType::SpiAttach}}, "Failed to connect to on-device flash"},
+    {"FlashEnableUnanswered", {{Kind::Silence, CommandType::SpiAttach}}, "Failed to connect to on-device flash"},
+    // The first register read is the magic word; the second starts the flash identification.
+    {"FlashIdReadRefused", {{Kind::ErrorStatus, CommandType::ReadReg, 2}}, "The bootloader returned an error"},
+    {"FlashIdReadUnanswered", {{Kind::Silence, CommandType::ReadReg, 2}}, "Error while connecting to device"},
+    {"FlashIdWriteRefused", {{Kind::ErrorStatus, CommandType::WriteReg}}, "The bootloader returned an error"},
+    {"FlashIdWriteUnanswered", {{Kind::Silence, CommandType::WriteReg}}, "Error while connecting to device"},
     {"VanishAtBaudChange", {{Kind::Vanish, CommandType::ChangeBaud}}, "Error while connecting to device"},
     {"BaudChangeRefused", {{Kind::ErrorStatus, CommandType::ChangeBaud}}, "The bootloader returned an error"},
     {"BaudChangeUnanswered", {{Kind::Silence, CommandType::ChangeBaud}}, "Error while connecting to device"},
@@ -349,7 +362,7 @@ const WriteFault WRITE_FAULTS[] = {
     {"AnswersAtTheWrongBaud", {}, "Error while connecting to device", 57600},
 };
 
-TEST_P(WriteFaultTest, TheWindowShowsTheFailureInTimeAndTheConfigurationStaysAsItWas) {
+TEST_P(WriteFaultTest, TheWindowShowsTheOutcomeInTimeAndTheConfigurationStaysAsItWas) {
     const WriteFault& fault = GetParam();
     const std::string config = "[connection]\nserial = \"/dev/ttyUSB9\"\n";
     folder.write_file("config/burnkit/burnkit.toml", config);
@@ -359,10 +372,16 @@ TEST_P(WriteFaultTest, TheWindowShowsTheFailureInTimeAndTheConfigurationStaysAsI
 
     click_write_bin();
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
-    const bool at_connect = std::string_view(fault.shown).find('(') == std::string_view::npos;
-    const std::string expected = std::string(at_connect ? CONNECT_FAILED : WRITE_FAILED) + fault.shown;
-    EXPECT_EQ(boxes.shown()[0].title, "Warning!");
-    EXPECT_EQ(boxes.shown()[0].text.toStdString(), expected);
+    if (std::string_view(fault.shown) == SUCCEEDED) {
+        EXPECT_EQ(boxes.shown()[0].title, "Velk");
+        EXPECT_EQ(boxes.shown()[0].text.toStdString(), SUCCEEDED);
+        EXPECT_EQ(flash_at_firmware_offset(FAULT_IMAGE.size()), FAULT_IMAGE);
+    } else {
+        const bool at_connect = std::string_view(fault.shown).find('(') == std::string_view::npos;
+        const std::string expected = std::string(at_connect ? CONNECT_FAILED : WRITE_FAILED) + fault.shown;
+        EXPECT_EQ(boxes.shown()[0].title, "Warning!");
+        EXPECT_EQ(boxes.shown()[0].text.toStdString(), expected);
+    }
     EXPECT_FALSE(window->progress_bar->isVisible());
     // No request here has a time-out above 3 s, and no pause of the link is longer.
     EXPECT_LE(fake_clock.longest_pause(), std::chrono::seconds(3));
