@@ -21,6 +21,8 @@ constexpr std::array<uint8_t, 16> BOOTLOADER{0xE9, 0x03, 0x02, 0x2F, 0x00, 0x00,
                                              0xEE, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
 constexpr uint8_t IMAGE_MAGIC = 0xE9;
 constexpr std::size_t SEGMENT_HEADER_SIZE = 8;
+// Larger files only repeat what smaller ones reach, at a cost per run.
+constexpr std::size_t MAX_INPUT_SIZE = 16384;
 
 BootloaderTable bootloaders() {
     BootloaderTable table{};
@@ -74,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size > MAX_INPUT_SIZE) return 0;
     const auto elf = ElfFirmwareImage::parse(std::span<const uint8_t>(data, size));
     if (!elf) return 0;
     const BootloaderTable table = bootloaders();
