@@ -4,10 +4,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "burnkit/chips/chip.h"
 #include "burnkit/errors/error.h"
 #include "burnkit/types/flash_size.h"
+#include "burnkit/types/image_options.h"
+#include "burnkit/image_format/builtin_bootloaders.h"
+#include "burnkit/partition_table/partition_table.h"
 #include "burnkit/flash_target/write_progress.h"
 #include "burnkit/link/loader_connection.h"
 #include "serial/port.h"
@@ -34,6 +38,17 @@ public:
     Result<void> erase_region(uint32_t offset, uint32_t size);
     // Writes the bytes to flash at the address and resets the chip into its application.
     Result<void> write_bin_to_flash(uint32_t address, std::span<const uint8_t> data);
+    // Builds the chip's flash image from the ELF file and writes all its segments, then resets the
+    // chip into its application. Without a size, the detected flash size goes into the header.
+    Result<void> load_elf_to_flash_with_format(std::span<const uint8_t> elf,
+                                               std::optional<std::vector<uint8_t>> bootloader,
+                                               std::optional<PartitionTable> partition_table,
+                                               std::optional<ImageFormatKind> format, std::optional<FlashMode> mode,
+                                               std::optional<FlashSize> size, std::optional<FlashFrequency> frequency);
+    // Loads the ELF program's segments into RAM and starts it at its entry.
+    Result<void> load_elf_to_ram(std::span<const uint8_t> elf);
+    // ELF flash images take their built-in second-stage bootloader from `table` (the build's by default).
+    void use_bootloaders(const BootloaderTable& table) { bootloaders_ = &table; }
     // Flash writes tell `progress` about each segment's blocks; without one they show nothing.
     void show_progress_on(std::unique_ptr<WriteProgress> progress) { progress_ = std::move(progress); }
 
@@ -51,6 +66,7 @@ private:
     SpiAttachParams spi_params_{};
     FlashSize flash_size_ = FlashSize::Flash4Mb;
     std::unique_ptr<WriteProgress> progress_;
+    const BootloaderTable* bootloaders_ = &builtin_bootloader_table();
     Chip chip_;
     bool load_stub_;
 };
