@@ -93,6 +93,21 @@ void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev
         });
 }
 
+void start_chosen_update_job(const std::shared_ptr<MainWindow>& window, std::string job_kind,
+                             std::chrono::milliseconds interval) {
+    std::string dev = guarded(window->devices_combo).currentText().toStdString();
+    std::string ver = guarded(window->versions_combo).currentText().toStdString();
+    if (ver.empty()) {
+        QMessageBox::information(&guarded(window->widget), "Warning!", "Please select a version!");
+        return;
+    }
+    if (dev.empty()) {
+        QMessageBox::information(&guarded(window->widget), "Warning!", "Please select a device!");
+        return;
+    }
+    start_update_job(window, std::move(dev), std::move(ver), std::move(job_kind), interval);
+}
+
 void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome& outcome) {
     --window->running_jobs;
     const bool last = window->running_jobs == 0;

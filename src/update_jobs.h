@@ -21,6 +21,10 @@ struct JobOutcome {
 void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev, std::string ver,
                       std::string job_kind, std::chrono::milliseconds interval);
 
+// Starts a job for the chosen version and device, after asking for whichever of the two is missing.
+void start_chosen_update_job(const std::shared_ptr<MainWindow>& window, std::string job_kind,
+                             std::chrono::milliseconds interval);
+
 // Body of a job's worker thread: runs the job and says how it ended, also after a broken assumption.
 JobOutcome run_update_job(const std::string& dev, const std::string& ver, const std::string& job_kind,
                           serial::Backend& backend, common::Clock& clock);

@@ -1,5 +1,3 @@
-#include <QMessageBox>
-
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -24,17 +22,7 @@ int bar_value(double progress) {
 }  // namespace
 
 void on_write_bin_clicked(const std::shared_ptr<MainWindow>& window) {
-    const std::string dev = guarded(window->devices_combo).currentText().toStdString();
-    const std::string ver = guarded(window->versions_combo).currentText().toStdString();
-    if (ver.empty()) {
-        QMessageBox::information(&guarded(window->widget), "Warning!", "Please select a version!");
-        return;
-    }
-    if (dev.empty()) {
-        QMessageBox::information(&guarded(window->widget), "Warning!", "Please select a device!");
-        return;
-    }
-    start_update_job(window, dev, ver, "writebin", WRITE_BIN_POLL_INTERVAL);
+    start_chosen_update_job(window, "writebin", WRITE_BIN_POLL_INTERVAL);
 }
 
 void on_progress_timeout(const std::shared_ptr<MainWindow>& window) {

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "burnkit/flash_target/flash_progress.h"
+#include "src/handlers.h"
+#include "src/main_window.h"
+#include "tests/support/fixtures/fake_clock.h"
+#include "tests/support/fixtures/message_boxes.h"
+#include "tests/support/fixtures/scoped_env.h"
+#include "tests/support/fixtures/working_folder.h"
+#include "tests/support/sim_chip/sim_chip.h"
+#include "tests/support/sim_device/sim_backend.h"
+
+namespace app_tests {
+
+using namespace testing_support;
+
+inline constexpr const char* PORT = "/dev/ttyUSB7";
+inline constexpr int JOB_TIMEOUT_MS = 90000;
+
+inline std::string firmware(std::size_t size, unsigned seed) {
+    // Machine-code-like: short repeated patterns mixed with noise, so zlib has something to do.
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(random() % 4 == 0 ? random() : (i * 7) % 64);
+    }
+    return bytes;
+}
+
+// The window, a working folder with two versions, and one of the company's boards on a serial line, all
+// on the fake clock; the jobs still run on their own threads.
+class UpdateJobTest : public testing::Test {
+protected:
+    explicit UpdateJobTest(bool real_clock = false)
+        : clock(real_clock ? common::system_clock() : fake_clock), real_clock_(real_clock) {}
+
+    void SetUp() override { burnkit::FLASH_PROGRESS.store(99.7); }  // as an earlier write leaves it
+
+    // No job may outlive the backend, the clock and the chip it uses.
+    void TearDown() override {
+        release_jobs();
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window->running_jobs == 0; }, JOB_TIMEOUT_MS));
+        }
+    }
+
+    void add_board(burnkit::Chip chip_type, bool silent = false, std::vector<SimFault> faults = {},
+                   uint32_t loader_baud = 115200) {
+        SimChipOptions options;
+        options.chip = chip_type;
+        options.silent = silent;
+        options.faults = std::move(faults);
+        options.baud = loader_baud;
+        // On the real clock a busy test machine may pause a thread between two line changes.
+        if (real_clock_) options.line_jitter = std::chrono::milliseconds(400);
+        chip = std::make_shared<SimChip>(options);
+        backend.add_memory_board(PORT, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
+    }
+
+    void open_window_and_choose(const char* version) {
+        window = main_window_new(backend, clock);
+        QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
+        window->versions_combo->setCurrentIndex(window->versions_combo->findText(version));
+        ASSERT_EQ(window->devices_combo->currentText(), PORT);
+    }
+
+    void click_write_bin() { QTest::mouseClick(window->write_bin_button.data(), Qt::LeftButton); }
+
+    // Jobs started from now on stop before opening their port until release_jobs().
+    void hold_jobs() {
+        backend.on_open([gate = gate_.get_future().share()](const std::string&) { gate.wait(); });
+    }
+
+    void release_jobs() {
+        if (released_) return;
+        released_ = true;
+        gate_.set_value();
+    }
+
+    std::string flash_at_firmware_offset(std::size_t size) const {
+        const auto bytes = chip->flash(0x10000, size);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    WorkingFolder folder;
+    ScopedEnv config_home{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
+    std::string image = firmware(150 * 1024, 1);
+    FakeClock fake_clock;
+    common::Clock& clock;
+    SimBackend backend{clock};
+    std::shared_ptr<SimChip> chip;
+    MessageBoxes boxes;
+    std::shared_ptr<MainWindow> window;
+
+    void write_versions() {
+        folder.write_file("resources/esp/v1.0.0/firmware.bin", image);
+        folder.write_file("resources/esp/v2.0.0/firmware.bin", firmware(4096, 2));
+    }
+
+private:
+    bool real_clock_;
+    std::promise<void> gate_;
+    bool released_ = false;
+};
+
+}  // namespace app_tests
