@@ -177,7 +177,7 @@ std::vector<uint8_t> ram_program(uint32_t code, uint32_t data) {
                      {{.addr = code, .bytes = {0x13, 0, 0, 0, 0x6F, 0, 0, 0}}, {.addr = data, .bytes = bytes}}, {});
 }
 
-TEST(ElfOperations, LinkFailuresOfEveryTargetStepAreFlashing) {
+TEST(ElfOperations, LinkFailuresOfTargetStepsAreFlashingOthersKeepTheirKind) {
     struct Case {
         const char* name;
         bool to_ram;
@@ -204,6 +204,18 @@ TEST(ElfOperations, LinkFailuresOfEveryTargetStepAreFlashing) {
         ASSERT_FALSE(loaded);
         EXPECT_EQ(timed_out_command(loaded.error(), true), c.fault.command) << debug_text(loaded.error());
     }
+
+    // The revision is read outside the target: a link failure there stays Connection.
+    ElfBench probe(Chip::Esp32c3);
+    ASSERT_TRUE(probe.flasher) << debug_text(probe.flasher.error());
+    const auto reads_at_connect = static_cast<uint32_t>(probe.board.chip->commands(CommandType::ReadReg).size());
+    ElfBench unread(Chip::Esp32c3, [&](SimChipOptions& o) {
+        o.faults = {{.kind = SimFault::Kind::Silence, .command = CommandType::ReadReg, .nth = reads_at_connect + 1}};
+    });
+    ASSERT_TRUE(unread.flasher) << debug_text(unread.flasher.error());
+    auto revision = write_elf(*unread.flasher, elf);
+    ASSERT_FALSE(revision);
+    EXPECT_EQ(timed_out_command(revision.error(), false), CommandType::ReadReg) << debug_text(revision.error());
 
     // A refusal by the loader is no link failure and keeps its own kind.
     ElfBench refused(Chip::Esp32c3, [&](SimChipOptions& o) {
