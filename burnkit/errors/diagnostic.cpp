@@ -27,6 +27,8 @@ std::string debug_text(const SourceSpan& span) {
                         {{"offset", std::to_string(span.offset)}, {"length", std::to_string(span.length)}});
 }
 
+Diagnostic diagnostic(const serial::IoError&) { return {}; }
+
 std::string display_text(const ErrorCause& cause) {
     return std::visit([](const auto* error) { return std::string(display_text(*error)); }, cause);
 }

@@ -62,6 +62,9 @@ using ErrorCause = std::variant<const Error*, const ConnectionError*, const seri
                                 const FlashDetectError*, const PartitionTableError*, const CsvReadError*,
                                 const serial::IoError*>;
 
+// An operating-system I/O error: no code, help or source text.
+Diagnostic diagnostic(const serial::IoError& error);
+
 // The display text of a cause.
 std::string display_text(const ErrorCause& cause);
 

@@ -12,19 +12,21 @@
 #include "burnkit/errors/partition_table_error.h"
 #include "burnkit/errors/report_renderer.h"
 #include "common/result.h"
+#include "serial/io_error.h"
 
 namespace burnkit {
 
 // A front end's message around the error that caused it; code, help, labels and source text are the error's.
 struct ContextError {
     std::string message;
-    std::variant<Error, PartitionTableError> error;
+    std::variant<Error, PartitionTableError, serial::IoError> error;
 };
 
 // An error boxed for the callers of the front ends, with the renderer that draws it in full.
 class Report {
 public:
-    using Held = std::variant<Error, NoOtadataError, MissingPartitionTable, ContextError, ConfigError>;
+    // An I/O error (of a file the front end reads) reports the operating system's text alone.
+    using Held = std::variant<Error, NoOtadataError, MissingPartitionTable, ContextError, ConfigError, serial::IoError>;
 
     // Takes its renderer from the process-wide factory.
     explicit Report(Held error);

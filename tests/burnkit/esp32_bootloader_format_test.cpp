@@ -14,22 +14,12 @@
 #include "tests/support/fixtures/elf_builder.h"
 #include "tests/support/fixtures/elf_fixture.h"
 #include "tests/support/fixtures/hex_bytes.h"
+#include "tests/support/fixtures/synthetic_bootloader.h"
 
 namespace {
 
 using namespace burnkit;
 using namespace testing_support;
-
-// Made up here: a bootloader header like the ESP32-C3 build's (3 segments, DIO, 4 MB, code 0xF).
-const std::vector<uint8_t> BOOTLOADER = hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00");
-
-BootloaderTable table_for_all(const std::vector<uint8_t>& bootloader) {
-    BootloaderTable table{};
-    for (Chip chip : ALL_CHIPS) {
-        if (chip != Chip::Esp8266) table[static_cast<std::size_t>(chip)] = bootloader;
-    }
-    return table;
-}
 
 uint32_t u32_at(std::span<const uint8_t> bytes, std::size_t offset) {
     return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
@@ -78,7 +68,7 @@ Result<Esp32BootloaderFormat> build(const FirmwareImage& image, std::optional<st
                                     std::optional<FlashMode> mode, std::optional<FlashSize> size,
                                     std::optional<FlashFrequency> frequency,
                                     std::optional<PartitionTable> table = std::nullopt,
-                                    const BootloaderTable& bootloaders = table_for_all(BOOTLOADER)) {
+                                    const BootloaderTable& bootloaders = bootloader_table_for_all()) {
     testing::internal::CaptureStdout();
     auto format = Esp32BootloaderFormat::create(image, Chip::Esp32c3, *chip_facts(Chip::Esp32c3).image_params,
                                                 std::move(table), std::move(bootloader), mode, size, frequency,
@@ -90,7 +80,7 @@ Result<Esp32BootloaderFormat> build(const FirmwareImage& image, std::optional<st
 TEST(Esp32BootloaderFormat, Esp32c3FixtureParsesBackWithFlashDataAlignedTo64Kb) {
     const auto elf = fixture("esp32c3.elf");
     const ElfFirmwareImage image = parsed(elf);
-    const BootloaderTable bootloaders = table_for_all(BOOTLOADER);
+    const BootloaderTable bootloaders = bootloader_table_for_all();
     testing::internal::CaptureStdout();
     auto format = Esp32BootloaderFormat::create(image, Chip::Esp32c3, *chip_facts(Chip::Esp32c3).image_params,
                                                 std::nullopt, std::nullopt, std::nullopt, FlashSize::Flash4Mb,
@@ -157,7 +147,8 @@ TEST(Esp32BootloaderFormat, HeaderBytesOfBootloaderAndApplication) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool given : {false, true}) {
-            auto format = build(image, given ? std::optional(BOOTLOADER) : std::nullopt, c.mode, c.size, c.frequency);
+            auto format =
+                build(image, given ? std::optional(SYNTHETIC_BOOTLOADER) : std::nullopt, c.mode, c.size, c.frequency);
             if (c.error) {
                 ASSERT_FALSE(format);
                 EXPECT_EQ(format.error().kind.index(), *c.error);
@@ -171,16 +162,16 @@ TEST(Esp32BootloaderFormat, HeaderBytesOfBootloaderAndApplication) {
             EXPECT_EQ(app[3], c.byte3);
             EXPECT_EQ(bootloader[2], c.byte2);
             EXPECT_EQ(bootloader[3], c.byte3);
-            EXPECT_TRUE(std::equal(bootloader.begin() + 4, bootloader.end(), BOOTLOADER.begin() + 4));
+            EXPECT_TRUE(std::equal(bootloader.begin() + 4, bootloader.end(), SYNTHETIC_BOOTLOADER.begin() + 4));
             parse_app_image(app, 5);
         }
     }
     // The built-in bootloader is lent untouched when nothing changes it, and never changed in place.
-    const BootloaderTable bootloaders = table_for_all(BOOTLOADER);
+    const BootloaderTable bootloaders = bootloader_table_for_all();
     auto as_is = build(image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, bootloaders);
     ASSERT_TRUE(as_is);
-    EXPECT_EQ(view(as_is->flash_segments()[0]).data(), BOOTLOADER.data());
-    EXPECT_EQ(hex_text(BOOTLOADER), "e9 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00");
+    EXPECT_EQ(view(as_is->flash_segments()[0]).data(), SYNTHETIC_BOOTLOADER.data());
+    EXPECT_EQ(hex_text(SYNTHETIC_BOOTLOADER), "e9 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00");
 }
 
 TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
@@ -211,7 +202,7 @@ TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
         const PartitionTable small{{part("factory", CoreType::App, AppType::Factory, 0x10000, size)}};
         testing::internal::CaptureStdout();
         auto built = Esp32BootloaderFormat::create(image, Chip::Esp32c3, *chip_facts(Chip::Esp32c3).image_params,
-                                                   small, BOOTLOADER, none, none, none);
+                                                   small, SYNTHETIC_BOOTLOADER, none, none, none);
         const std::string line = captured_stdout();
         EXPECT_EQ(kind_of(built), fits ? "built" : "ElfTooBig") << size;
         EXPECT_EQ(line, fits ? "App/part. size:    144/144 bytes, 100.00%\n"
@@ -281,7 +272,7 @@ TEST(GetFlashImage, FormatsPerChipAndRevision) {
     const auto elf = build_elf(false, 0, {{.addr = 0x3FC88000, .bytes = block}},
                                {{.paddr = 0x3FC88000 & ~0x3FFFFFu, .section = 0, .filesz = block.size()}});
     const ElfFirmwareImage image = parsed(elf);
-    const BootloaderTable bootloaders = table_for_all(BOOTLOADER);
+    const BootloaderTable bootloaders = bootloader_table_for_all();
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} {} {}", display_name(c.chip), c.kind ? debug_name(*c.kind) : "none",
                                  c.revision.value_or(99)));

@@ -1,39 +1,15 @@
 #include "burnkit/cli/config/config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "burnkit/cli/config/atomic_file.h"
 #include "burnkit/cli/config/config_location.h"
 #include "burnkit/cli/config/config_reader.h"
 #include "burnkit/cli/config/config_writer.h"
+#include "burnkit/cli/read_whole_file.h"
 #include "common/utf8.h"
 
 namespace burnkit {
 
 namespace {
-
-// The whole file, or absent when it cannot be read for any reason.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    while (true) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return bytes;
-}
 
 common::Unexpected<Report> failure(std::string message, serial::IoError cause) {
     return common::unexpected(Report(ConfigError{std::move(message), std::move(cause)}));
@@ -44,8 +20,9 @@ common::Unexpected<Report> failure(std::string message, serial::IoError cause) {
 common::Result<Config, Report> Config::load() {
     const std::filesystem::path location = config_file_location();
     Config config;
+    // A file that cannot be read for any reason means the defaults.
     if (const auto bytes = read_whole_file(location)) {
-        auto read = read_config_text(*bytes);
+        auto read = read_config_text(std::string(bytes->begin(), bytes->end()));
         if (!read) return common::unexpected(Report(ConfigError{std::move(read).error(), std::nullopt}));
         config = std::move(*read);
     }
