@@ -133,7 +133,7 @@ const FlashFailure FLASH_FAILURES[] = {
     // The default build carries no second-stage bootloader; the report's display text, not its debug form.
     {"NoBuiltInBootloader", burnkit::Chip::Esp32c3, "esp32c3.elf",
      "刷机中出现错误：This build carries no second-stage bootloader for the ESP32-C3", ""},
-    {"NotAnElfFile", burnkit::Chip::Esp8266, "esp32c3.ld", "刷机中出现错误：", ""},
+    {"NotAnElfFile", burnkit::Chip::Esp8266, "esp32c3.ld", "刷机中出现错误：Supplied elf image is not valid", ""},
 };
 
 TEST_P(FlashFailureTest, ConnectsShowsTheBoardThenFailsWithTheText) {
