@@ -44,7 +44,7 @@ const Partition* otadata_partition(const PartitionTable& table) {
     return found == table.partitions.end() ? nullptr : &*found;
 }
 
-ReportResult<void> erase_otadata(Flasher& flasher, const std::optional<PartitionTable>& table) {
+ReportResult<void> erase_otadata_partition(Flasher& flasher, const std::optional<PartitionTable>& table) {
     if (!table) return report(MissingPartitionTable{});
     const Partition* otadata = otadata_partition(*table);
     if (otadata == nullptr) return common::unexpected(no_otadata_error_report());
@@ -60,7 +60,7 @@ ReportResult<void> flash_elf_image(Flasher& flasher, std::span<const uint8_t> el
                                    std::optional<std::filesystem::path> partition_table,
                                    std::optional<ImageFormatKind> format, std::optional<FlashMode> mode,
                                    std::optional<FlashSize> size, std::optional<FlashFrequency> frequency,
-                                   bool erase_otadata_first) {
+                                   bool erase_otadata) {
     std::optional<std::vector<uint8_t>> bootloader_bytes;
     if (bootloader) {
         auto read = read_bootloader(*bootloader);
@@ -73,8 +73,8 @@ ReportResult<void> flash_elf_image(Flasher& flasher, std::span<const uint8_t> el
         RETURN_IF_ERROR(read);
         table = std::move(*read);
     }
-    if (erase_otadata_first) {
-        auto erased = erase_otadata(flasher, table);
+    if (erase_otadata) {
+        auto erased = erase_otadata_partition(flasher, table);
         RETURN_IF_ERROR(erased);
     }
     auto written = flasher.load_elf_to_flash_with_format(elf, std::move(bootloader_bytes), std::move(table), format,

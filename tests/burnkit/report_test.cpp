@@ -104,6 +104,20 @@ TEST(ReportStandalone, NoOtadataAndMissingTable) {
     EXPECT_EQ(debug_text(missing), "burnkit::partition_table::missing_partition_table\n\n  × Missing partition table\n");
 }
 
+TEST(ReportStandalone, PlainIoErrorAndIoErrorInContext) {
+    const serial::IoError denied{serial::IoKind::PermissionDenied, "Permission denied"};
+    const Report plain(denied);
+    EXPECT_EQ(display_text(plain), "Permission denied");
+    EXPECT_EQ(diagnostic(plain).code, std::nullopt);
+    EXPECT_FALSE(cause(plain));
+    EXPECT_EQ(debug_text(plain), "  × Permission denied\n");
+
+    const Report context(ContextError{"Failed to open partition table", denied});
+    EXPECT_EQ(display_text(context), "Failed to open partition table");
+    EXPECT_EQ(diagnostic(context).code, std::nullopt);
+    EXPECT_EQ(cause_chain(cause(context)), std::vector<std::string>{"Permission denied"});
+}
+
 TEST(ReportColour, OnlyForTerminals) {
     const Report report(invalid_sub_type());
     EXPECT_FALSE(has_escape(debug_text(report)));
