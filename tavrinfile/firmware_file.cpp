@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "burnkit/cli/read_whole_file.h"
 #include "common/broken_assumption.h"
 
 namespace tavrinfile {
@@ -35,18 +36,7 @@ std::vector<uint8_t> read_opened_firmware(std::ifstream& file, const std::string
 }
 
 common::Result<std::vector<uint8_t>, std::string> read_firmware(const std::string& path) {
-    auto file = open_firmware(path);
-    RETURN_IF_ERROR(file);
-    // Read to the end rather than to the size on record: a folder opens, and a file may change.
-    std::vector<uint8_t> content;
-    char chunk[64 * 1024];
-    errno = 0;
-    while (file->read(chunk, sizeof chunk) || file->gcount() > 0) {
-        content.insert(content.end(), chunk, chunk + file->gcount());
-        if (file->eof()) break;
-    }
-    if (file->bad()) return common::unexpected(errno_text(EIO));
-    return content;
+    return burnkit::read_whole_file(path).transform_error([](serial::IoError error) { return std::move(error.text); });
 }
 
 }  // namespace tavrinfile
