@@ -31,7 +31,7 @@ struct FlashElfRequest {
 
 JobResult flash_elf_job(const JobContext& job) {
     FlashElfRequest request;
-    request.elf_path = job.folder + "/resources/esp/" + job.ver + "/firmware.elf";
+    request.elf_path = version_file_path(job, "firmware.elf");
     request.connect_request = job_connect_request(job.dev);
 
     auto flasher = connect_job(job, request.connect_request);

@@ -20,6 +20,11 @@ struct JobContext {
     common::Clock& clock;
 };
 
+// A file of the job's version folder, as text: the current folder, "/resources/esp/", the version, the name.
+inline std::string version_file_path(const JobContext& job, const std::string& file_name) {
+    return job.folder + "/resources/esp/" + job.ver + "/" + file_name;
+}
+
 // How a job kind ended: (failed, text).
 using JobResult = std::pair<bool, std::string>;
 

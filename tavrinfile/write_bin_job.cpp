@@ -22,7 +22,7 @@ struct WriteBinRequest {
 JobResult write_bin_job(const JobContext& job) {
     WriteBinRequest request;
     request.connect_request = job_connect_request(job.dev);
-    request.bin_path = job.folder + "/resources/esp/" + job.ver + "/firmware.bin";
+    request.bin_path = version_file_path(job, "firmware.bin");
 
     auto flasher = connect_job(job, request.connect_request);
     if (!flasher) return {true, RESULT_CONNECT_FAILED + burnkit::display_text(flasher.error())};
