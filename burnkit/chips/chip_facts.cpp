@@ -76,6 +76,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .flash_mapped = ESP32_MAPPED,
         .direct_boot_magic_offset = std::nullopt,
         .image_params = esp32_class_params(0x1000, 0x3F0000, 0),
+        .bootloader_header = {{0xE9, 0x04, 0x02, 0x20}},
         .frequency_codes = FREQUENCY_CODES,
     },
     {
@@ -98,6 +99,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .flash_mapped = ESP32C2_MAPPED,
         .direct_boot_magic_offset = 0,
         .image_params = esp32_class_params(0x0, 0x1F0000, 12),
+        .bootloader_header = {{0xE9, 0x03, 0x02, 0x1F}},
         .frequency_codes = ESP32C2_FREQUENCY_CODES,
     },
     {
@@ -120,6 +122,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .flash_mapped = ESP32C3_MAPPED,
         .direct_boot_magic_offset = 0,
         .image_params = esp32_class_params(0x0, 0x3F0000, 5),
+        .bootloader_header = {{0xE9, 0x03, 0x02, 0x2F}},
         .frequency_codes = FREQUENCY_CODES,
     },
     {
@@ -142,6 +145,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .flash_mapped = ESP32S2_MAPPED,
         .direct_boot_magic_offset = std::nullopt,
         .image_params = esp32_class_params(0x1000, 0x100000, 2),
+        .bootloader_header = {{0xE9, 0x03, 0x02, 0x1F}},
         .frequency_codes = FREQUENCY_CODES,
     },
     {
@@ -164,6 +168,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .flash_mapped = ESP32S3_MAPPED,
         .direct_boot_magic_offset = 0x400,
         .image_params = esp32_class_params(0x0, 0x100000, 9),
+        .bootloader_header = {{0xE9, 0x03, 0x02, 0x1F}},
         .frequency_codes = FREQUENCY_CODES,
     },
     {
@@ -186,6 +191,7 @@ constexpr std::array<ChipFacts, ALL_CHIPS.size()> CHIP_FACTS{{
         .flash_mapped = ESP8266_MAPPED,
         .direct_boot_magic_offset = std::nullopt,
         .image_params = std::nullopt,
+        .bootloader_header = std::nullopt,
         .frequency_codes = FREQUENCY_CODES,
     },
 }};

@@ -175,6 +175,9 @@ struct ChipFacts {
     std::optional<uint32_t> direct_boot_magic_offset;
     // Absent: the chip's image holds neither bootloader nor partition table (ESP8266).
     std::optional<ImageParams> image_params;
+    // Bytes 0 to 3 of the chip's built-in second-stage bootloader; fixed, because an application
+    // image copies its mode and frequency from them. Absent with `image_params`.
+    std::optional<std::array<uint8_t, 4>> bootloader_header;
     // The frequencies an image header can name for the chip.
     std::span<const FrequencyCode> frequency_codes;
 };

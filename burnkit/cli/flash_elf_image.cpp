@@ -44,13 +44,12 @@ const Partition* otadata_partition(const PartitionTable& table) {
     return found == table.partitions.end() ? nullptr : &*found;
 }
 
-ReportResult<void> erase_otadata_partition(Flasher& flasher, const std::optional<PartitionTable>& table) {
+// The otadata region to erase, looked up before the table goes to the image build.
+ReportResult<std::pair<uint32_t, uint32_t>> otadata_region(const std::optional<PartitionTable>& table) {
     if (!table) return report(MissingPartitionTable{});
     const Partition* otadata = otadata_partition(*table);
     if (otadata == nullptr) return common::unexpected(no_otadata_error_report());
-    auto erased = flasher.erase_region(otadata->offset, otadata->size);
-    if (!erased) return report(std::move(erased).error());
-    return {};
+    return std::pair{otadata->offset, otadata->size};
 }
 
 }  // namespace
@@ -73,12 +72,16 @@ ReportResult<void> flash_elf_image(Flasher& flasher, std::span<const uint8_t> el
         RETURN_IF_ERROR(read);
         table = std::move(*read);
     }
+    // The erase waits until the image is built: a firmware that cannot be built must not cost the
+    // chip its OTA selection.
+    Flasher::BeforeWriting erase_first;
     if (erase_otadata) {
-        auto erased = erase_otadata_partition(flasher, table);
-        RETURN_IF_ERROR(erased);
+        auto otadata = otadata_region(table);
+        RETURN_IF_ERROR(otadata);
+        erase_first = [&flasher, region = *otadata] { return flasher.erase_region(region.first, region.second); };
     }
     auto written = flasher.load_elf_to_flash_with_format(elf, std::move(bootloader_bytes), std::move(table), format,
-                                                         mode, size, frequency);
+                                                         mode, size, frequency, erase_first);
     if (!written) return report(std::move(written).error());
     common::print_out("\nFlashing has completed!\n");
     return {};

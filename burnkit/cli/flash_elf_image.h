@@ -13,8 +13,8 @@
 namespace burnkit {
 
 // Writes the firmware of an ELF file into the connected chip, with an optional bootloader file, an
-// optional partition-table file (binary or CSV) and an optional erase of its otadata partition;
-// prints a completion line on success.
+// optional partition-table file (binary or CSV) and an optional erase of its otadata partition, made
+// once the image is built; prints a completion line on success.
 ReportResult<void> flash_elf_image(Flasher& flasher, std::span<const uint8_t> elf,
                                    std::optional<std::filesystem::path> bootloader,
                                    std::optional<std::filesystem::path> partition_table,

@@ -23,7 +23,7 @@ void start_libelf() {
     common::assume(started, "the ELF library refused its version");
 }
 
-common::Unexpected<ElfError> refuse(std::string_view message) { return common::unexpected(ElfError{message}); }
+common::Unexpected<ElfError> refuse(std::string_view message) { return common::unexpected(ElfError{std::string(message)}); }
 
 bool in_flash(Chip chip, const CodeSegment& segment) {
     const auto ranges = chip_facts(chip).flash_mapped;

@@ -10,9 +10,9 @@
 
 namespace burnkit {
 
-// An ELF file the reader refused, with the reader's fixed message.
+// An ELF file the reader or an image builder refused, with its message.
 struct ElfError {
-    std::string_view message;
+    std::string message;
 };
 
 std::string display_text(const ElfError& error);

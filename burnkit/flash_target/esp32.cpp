@@ -6,6 +6,7 @@
 #include "burnkit/detect/chip_descriptions.h"
 #include "burnkit/chips/chip_facts.h"
 #include "burnkit/flash_target/flash_progress.h"
+#include "burnkit/flash_target/flash_sector.h"
 #include "burnkit/flash_target/zlib_codec.h"
 #include "burnkit/link/loader_connection.h"
 
@@ -14,8 +15,6 @@ namespace burnkit {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr uint32_t FLASH_SECTOR_SIZE = 4096;
 
 // The value that lifts the watchdog's write protection.
 constexpr uint32_t WATCHDOG_UNLOCK = 0x50D83AA1;

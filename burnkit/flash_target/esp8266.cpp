@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "burnkit/chips/chip_facts.h"
+#include "burnkit/flash_target/flash_sector.h"
 #include "burnkit/link/loader_connection.h"
 
 namespace burnkit {
@@ -12,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t SECTOR_SIZE = 4096;
 constexpr uint32_t SECTORS_PER_BLOCK = 16;
 
 uint32_t flash_block_size() { return chip_facts(Chip::Esp8266).block_sizes.flash; }
@@ -22,10 +22,10 @@ uint32_t ceil_div(uint32_t value, uint32_t divisor) { return value / divisor + (
 }  // namespace
 
 uint32_t esp8266_erase_size(uint32_t addr, uint32_t length) {
-    const uint32_t sectors = ceil_div(length, SECTOR_SIZE);
-    const uint32_t head = std::min(SECTORS_PER_BLOCK - (addr / SECTOR_SIZE) % SECTORS_PER_BLOCK, sectors);
-    if (sectors < 2 * head) return (sectors + 1) / 2 * SECTOR_SIZE;
-    return (sectors - head) * SECTOR_SIZE;
+    const uint32_t sectors = ceil_div(length, FLASH_SECTOR_SIZE);
+    const uint32_t head = std::min(SECTORS_PER_BLOCK - (addr / FLASH_SECTOR_SIZE) % SECTORS_PER_BLOCK, sectors);
+    if (sectors < 2 * head) return (sectors + 1) / 2 * FLASH_SECTOR_SIZE;
+    return (sectors - head) * FLASH_SECTOR_SIZE;
 }
 
 Result<void> enable_esp8266_flash(LoaderConnection& link) {

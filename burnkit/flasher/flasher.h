@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,13 +39,16 @@ public:
     Result<void> erase_region(uint32_t offset, uint32_t size);
     // Writes the bytes to flash at the address and resets the chip into its application.
     Result<void> write_bin_to_flash(uint32_t address, std::span<const uint8_t> data);
+    // Runs once an ELF write's whole image is built, before any of it is written; its failure ends the write.
+    using BeforeWriting = std::function<Result<void>()>;
     // Builds the chip's flash image from the ELF file and writes all its segments, then resets the
     // chip into its application. Without a size, the detected flash size goes into the header.
     Result<void> load_elf_to_flash_with_format(std::span<const uint8_t> elf,
                                                std::optional<std::vector<uint8_t>> bootloader,
                                                std::optional<PartitionTable> partition_table,
                                                std::optional<ImageFormatKind> format, std::optional<FlashMode> mode,
-                                               std::optional<FlashSize> size, std::optional<FlashFrequency> frequency);
+                                               std::optional<FlashSize> size, std::optional<FlashFrequency> frequency,
+                                               const BeforeWriting& before_writing = nullptr);
     // Loads the ELF program's segments into RAM and starts it at its entry.
     Result<void> load_elf_to_ram(std::span<const uint8_t> elf);
     // ELF flash images take their built-in second-stage bootloader from `table` (the build's by default).

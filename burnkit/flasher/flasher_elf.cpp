@@ -21,7 +21,8 @@ Result<void> Flasher::load_elf_to_flash_with_format(std::span<const uint8_t> elf
                                                     std::optional<PartitionTable> partition_table,
                                                     std::optional<ImageFormatKind> format,
                                                     std::optional<FlashMode> mode, std::optional<FlashSize> size,
-                                                    std::optional<FlashFrequency> frequency) {
+                                                    std::optional<FlashFrequency> frequency,
+                                                    const BeforeWriting& before_writing) {
     auto image = parse_elf(elf);
     RETURN_IF_ERROR(image);
 
@@ -34,6 +35,10 @@ Result<void> Flasher::load_elf_to_flash_with_format(std::span<const uint8_t> elf
     auto flash_image = get_flash_image(*image, chip_, std::move(bootloader), std::move(partition_table), format,
                                        *revision, mode, size.value_or(flash_size_), frequency, *bootloaders_);
     RETURN_IF_ERROR(flash_image);
+    if (before_writing) {
+        auto ready = before_writing();
+        RETURN_IF_ERROR(ready);
+    }
     for (RomSegment& segment : (*flash_image)->flash_segments()) {
         auto written = target->write_segment(connection_, std::move(segment)).transform_error(relabel_as_flashing);
         RETURN_IF_ERROR(written);

@@ -54,14 +54,27 @@ foreach(chip ${chip_names})
 endforeach()
 burnkit_write_table(builtin_stubs.cpp burnkit/flasher/stubs.h StubTable builtin_stub_table)
 
+# A bootloader is checked before the library that embeds it is compiled: the build stops at one made
+# for another chip, naming the file and the check.
 set(arrays "")
 set(entries "")
+set(bootloader_checks "")
 foreach(chip ${chip_names})
   set(file "${BURNKIT_PROGRAM_DATA_DIR}/bootloader_${chip}.bin")
   if(chip STREQUAL "esp8266")
     set(file "")
   endif()
   burnkit_embed_entry(bootloader ${chip} "${file}" uint8_t "0x" "" "std::span<const uint8_t>()")
+  if(BURNKIT_PROGRAM_DATA_DIR AND EXISTS "${file}")
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/bootloader_${chip}.checked")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND burnkit_check_bootloader ${chip} "${file}"
+      COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+      DEPENDS burnkit_check_bootloader "${file}"
+      COMMENT "Checking ${file}"
+      VERBATIM)
+    list(APPEND bootloader_checks "${stamp}")
+  endif()
 endforeach()
 burnkit_write_table(builtin_bootloaders.cpp burnkit/image_format/builtin_bootloaders.h BootloaderTable
   builtin_bootloader_table)

@@ -24,7 +24,7 @@ constexpr uint32_t RECORD_HEADER = 8;
 constexpr uint32_t TAIL_ROOM = 0x24;
 constexpr std::size_t SHA256_SIZE = 32;
 
-Error invalid_elf(std::string_view message) { return Error::InvalidElf{ElfError{message}}; }
+Error invalid_elf(std::string_view message) { return Error::InvalidElf{ElfError{std::string(message)}}; }
 
 PartitionTable table_or_default(std::optional<PartitionTable> given, const ImageParams& p,
                                 std::optional<FlashSize> size) {

@@ -35,17 +35,27 @@ const std::string NO_OTADATA_CSV =
 
 std::string as_text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+Partition part(const char* name, PartitionType ty, SubType sub, uint32_t offset, uint32_t size) {
+    return Partition{.ty = ty, .sub_type = sub, .offset = offset, .size = size, .name = name, .line = std::nullopt};
+}
+
 // A binary table with two otadata partitions, which the CSV form would refuse.
 std::string two_otadata_table() {
-    const auto part = [](const char* name, PartitionType ty, SubType sub, uint32_t offset, uint32_t size) {
-        return Partition{.ty = ty, .sub_type = sub, .offset = offset, .size = size, .name = name, .line = std::nullopt};
-    };
     auto bytes = partition_table_to_bin(PartitionTable{{
         part("nvs", CoreType::Data, DataType::Nvs, 0x9000, 0x4000),
         part("otadata", CoreType::Data, DataType::Ota, 0xD000, 0x2000),
         part("phy_init", CoreType::Data, DataType::Phy, 0xF000, 0x1000),
         part("otadata2", CoreType::Data, DataType::Ota, 0x1E000, 0x2000),
         part("factory", CoreType::App, AppType::Factory, 0x20000, 0x100000),
+    }});
+    return bytes ? as_text(*bytes) : std::string();
+}
+
+// A binary table with otadata and no app partition, which the CSV form would refuse.
+std::string no_app_table() {
+    auto bytes = partition_table_to_bin(PartitionTable{{
+        part("otadata", CoreType::Data, DataType::Ota, 0xD000, 0x2000),
+        part("nvs", CoreType::Data, DataType::Nvs, 0x10000, 0x10000),
     }});
     return bytes ? as_text(*bytes) : std::string();
 }
@@ -134,7 +144,8 @@ TEST(FlashElfImage, FilesTablesAndOtadataErase) {
             EXPECT_EQ(display_text(result.error()), c.display);
             const auto causes = cause_chain(cause(result.error()));
             EXPECT_EQ(causes.empty() ? "" : causes.front(), c.cause);
-            EXPECT_EQ(out, "");
+            // A refused erase comes after the image build, which prints its size line.
+            EXPECT_EQ(out.find("Flashing has completed!"), std::string::npos) << out;
         }
         EXPECT_EQ(!chip.commands(CommandType::FlashDeflateBegin).empty(), c.writes);
         std::vector<Erase> erased;
@@ -145,6 +156,45 @@ TEST(FlashElfImage, FilesTablesAndOtadataErase) {
         if (!c.erase_requests.empty()) {
             EXPECT_LT(first_of(chip, CommandType::EraseRegion), first_of(chip, CommandType::FlashDeflateBegin));
         }
+    }
+}
+
+TEST(FlashElfImage, NothingIsErasedUntilTheImageIsBuilt) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> elf;
+        std::optional<std::string> bootloader;
+        std::string table;
+        bool bootloader_in_build;
+        std::string display;
+    };
+    const std::vector<uint8_t> elf = fixture("esp32c3.elf");
+    const Case cases[] = {
+        {"no ELF file", {0x7F, 'E', 'L', 'G', 1, 1, 1, 0}, {}, OTADATA_CSV, true, "Supplied elf image is not valid"},
+        {"no bootloader in the build", elf, {}, OTADATA_CSV, false,
+         "This build carries no second-stage bootloader for the ESP32-C3"},
+        {"bootloader file too short", elf, "short.bin", OTADATA_CSV, true, "The provided bootloader binary is not valid"},
+        {"table without an app partition", elf, {}, no_app_table(), true, "No app partition was found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkingFolder folder;
+        folder.write_file("table.csv", c.table);
+        folder.write_file("short.bin", "\xE9\x03\x02");
+        ElfBench bench(Chip::Esp32c3);
+        ASSERT_TRUE(bench.flasher) << debug_text(bench.flasher.error());
+        const BootloaderTable none{};
+        if (!c.bootloader_in_build) bench.flasher->use_bootloaders(none);
+        const auto bootloader = c.bootloader ? std::optional(folder.path() / *c.bootloader) : std::nullopt;
+
+        testing::internal::CaptureStdout();
+        auto result = flash_elf_image(*bench.flasher, c.elf, bootloader, folder.path() / "table.csv", std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, true);
+        captured_stdout();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(display_text(result.error()), c.display);
+        EXPECT_TRUE(bench.board.chip->commands(CommandType::EraseRegion).empty());
+        EXPECT_TRUE(bench.board.chip->commands(CommandType::FlashDeflateBegin).empty());
     }
 }
 

@@ -247,10 +247,15 @@ TEST(Esp8266Format, RamPaddingAndRefusedIromLayouts) {
         const ElfFirmwareImage image = parsed(elf);
         EXPECT_TRUE(fails_with<Error::InvalidElf>(Esp8266Format::create(image, std::nullopt, std::nullopt, std::nullopt)));
     }
-    // A block that starts right after the main image is accepted.
-    const auto elf = build_elf(false, 0, {{.addr = 0x40200010, .bytes = repeat(4, 1)}}, {});
-    const ElfFirmwareImage image = parsed(elf);
-    EXPECT_TRUE(Esp8266Format::create(image, std::nullopt, std::nullopt, std::nullopt));
+    // A 16-byte main image still erases the whole first sector: a block right after it is refused,
+    // one at the next sector accepted.
+    for (const auto& [addr, accepted] : {std::pair{0x40200010u, false}, std::pair{0x40201000u, true}}) {
+        SCOPED_TRACE(addr);
+        const auto elf = build_elf(false, 0, {{.addr = addr, .bytes = repeat(4, 1)}}, {});
+        const ElfFirmwareImage image = parsed(elf);
+        auto format = Esp8266Format::create(image, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(static_cast<bool>(format), accepted);
+    }
 }
 
 }  // namespace
