@@ -289,7 +289,9 @@ TEST_F(PacketProtocolTest, SDeviceLinesAndTags) {
         {"!TLAAAA\n", false, "", "LOST_PKG_MARK:0:[0, 0, 0]:0\n", true, false, 1},
         {"!TLAwAA", false, std::nullopt, "", true, false, 2},  // no line end: not a line yet
         {"!TLAwAA\n", false, "", "LOST_PKG_MARK:0:[3, 0, 0]:3\n", true, false, 4},
-        {"!TL////\n", false, "", "LOST_PKG_MARK:0:[255, 255, 255]:16777215\n", true, false, std::nullopt},
+        {"!TLBAAA\r\n", false, "", "LOST_PKG_MARK:0:[4, 0, 0]:4\n", true, false, std::nullopt},  // the last: finished
+        {"!TLBQAA\r\n", false, "", "", true, false, 2},  // past the last of 5: ignored
+        {"!TL////\n", false, "", "", true, false, 2},
         {"!TLAQ==\r\n", true, "", "", false, false, 1},  // one byte
         {"!TLAQA=\r\n", true, "", "", false, false, 1},  // two bytes
         {"!TL*QAA\r\n", true, "", "", false, false, 1},
