@@ -2,8 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
-
 #include "common/broken_assumption.h"
 
 namespace tavrindevice {
@@ -40,8 +38,6 @@ void set_read_timeout(serial::Port& port, serial::Timeout timeout) {
 const tavrincomm::UsbSP* usb_serial(const tavrincomm::DevConnType& conn_type) {
     return std::get_if<tavrincomm::UsbSP>(&conn_type);
 }
-
-bool is_line_end(uint8_t byte) { return byte == '\r' || byte == '\n'; }
 
 serial::IoError from_serial(const serial::Error& error) {
     return serial::IoError{error.kind == serial::ErrorKind::Io ? error.io_kind : serial::IoKind::Other, error.description};
@@ -136,16 +132,12 @@ serial::IoResult<Bytes> ConnUsbAdapter::read_line() {
         // A silent device is the normal case here: the read's time-out is not an error of the link.
         if (got && *got > 0) {
             last_activity_ = clock_.now();
-            rx_buffer_.insert(rx_buffer_.end(), chunk, chunk + *got);
+            rx_buffer_.append(std::span(chunk, *got));
         }
     }
-    auto end = std::find_if(rx_buffer_.begin(), rx_buffer_.end(), is_line_end);
-    if (end == rx_buffer_.end()) return common::unexpected(serial::other_io_error("读取失败！"));
-    ++end;
-    if (end != rx_buffer_.end() && is_line_end(*end)) ++end;
-    Bytes line(rx_buffer_.begin(), end);
-    rx_buffer_.erase(rx_buffer_.begin(), end);
-    return line;
+    auto line = rx_buffer_.take_line();
+    if (!line) return common::unexpected(serial::other_io_error("读取失败！"));
+    return std::move(*line);
 }
 
 serial::IoResult<std::size_t> ConnUsbAdapter::write(std::span<const uint8_t> bytes) {

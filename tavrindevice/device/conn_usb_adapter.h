@@ -13,6 +13,7 @@
 #include "tavrindevice/device/conn_adapter_interface.h"
 #include "tavrindevice/device/conn_create_error.h"
 #include "tavrindevice/device/device_info.h"
+#include "tavrindevice/device/line_buffer.h"
 
 namespace tavrindevice {
 
@@ -77,7 +78,7 @@ private:
     uint64_t total_packets_ = 0;
     uint64_t next_packet_ = 0;
     std::string port_name_;
-    Bytes rx_buffer_;
+    LineBuffer rx_buffer_;
     Bytes tx_queue_;
     uint32_t reconnect_count_ = 0;
     bool send_allowed_ = true;

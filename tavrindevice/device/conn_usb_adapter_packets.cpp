@@ -148,6 +148,8 @@ void ConnUsbAdapter::apply_tag(const Bytes& line) {
     const auto tag = parse_device_tag(line);
     if (!tag) return;
     if (const auto* lost = std::get_if<LostPacketTag>(&*tag)) {
+        // A report past the last packet would leave the transfer with nothing to send and no end.
+        if (lost->index >= total_packets_) return;
         next_packet_ = lost->index + 1;
         print_mark(fmt::format("LOST_PKG_MARK:0:{}:{}", byte_list_text(lost->bytes), lost->index));
     } else if (std::holds_alternative<PauseTag>(*tag)) {

@@ -85,6 +85,9 @@ protected:
 };
 
 TEST_F(ParallelJobsTest, EveryJobStartsAtOnceAndAScanNeverWaitsForThem) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    ASSERT_TRUE(pool.waitForDone(JOB_TIMEOUT_MS));
+    const int pool_threads_in_use = pool.activeThreadCount();
     const Clock::duration usual_scan = timed_scan();
     ASSERT_EQ(window->devices_combo->count(), BOARDS);
 
@@ -115,6 +118,12 @@ TEST_F(ParallelJobsTest, EveryJobStartsAtOnceAndAScanNeverWaitsForThem) {
     EXPECT_LT(seconds(last_end - first_end), 1.0) << "the jobs did not end together";
     EXPECT_LT(seconds(scan_while_writing - usual_scan), 0.5)
         << "usual scan " << seconds(usual_scan) << " s, while writing " << seconds(scan_while_writing) << " s";
+
+    // Each job lent its executor thread to the pool while it waited; once the jobs ended, the pool
+    // counts its threads in use as before.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->running_jobs == 0; }, JOB_TIMEOUT_MS));
+    ASSERT_TRUE(pool.waitForDone(JOB_TIMEOUT_MS));
+    EXPECT_EQ(pool.activeThreadCount(), pool_threads_in_use);
 }
 
 }  // namespace

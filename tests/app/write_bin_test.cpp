@@ -80,6 +80,8 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
     testing::internal::CaptureStdout();
     hold_jobs();
     click_write_bin();
+    EXPECT_TRUE(window->progress_timer->isActive());
+    EXPECT_EQ(window->progress_timer->interval(), 500);
     // The old progress value must not announce this job while it is still connecting.
     on_progress_timeout(window);
     EXPECT_TRUE(boxes.shown().empty());

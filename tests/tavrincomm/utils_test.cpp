@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tavrincomm/comm/protocol_constants.h"
 #include "tests/support/fixtures/hex_bytes.h"
 
 namespace {
@@ -29,8 +28,8 @@ TEST(IndexToLetters, MostSignificantDigitFirstModulo26ToTheFourth) {
 }
 
 TEST(BuildPackets, FramesByFamily) {
+    // A body byte is the data byte XOR the key XOR 0x5A: here XOR 0x6B.
     const std::vector<uint8_t> key{0x31};
-    const uint8_t scramble = 0x31 ^ S_BODY_MASK;
     struct Case {
         const char* name;
         std::vector<uint8_t> packet;
@@ -40,10 +39,7 @@ TEST(BuildPackets, FramesByFamily) {
         {"gm index 27", build_gm_packet(key, 27, bytes_of("hi")), bytes_of("^AABBhi")},
         {"gm binary data unchanged", build_gm_packet(key, 0, hex_bytes("00 0a 0d ff")), hex_bytes("5e 41 41 41 41 00 0a 0d ff")},
         {"gm no data", build_gm_packet(key, 1, {}), bytes_of("^AAAB")},
-        {"s index 27",
-         build_s_packet(key, 27, bytes_of("hi")),
-         {'#', 0x1B, 0x00, 0x00, 0x02, static_cast<uint8_t>('h' ^ scramble), static_cast<uint8_t>('i' ^ scramble), '\n',
-          '\r'}},
+        {"s index 27", build_s_packet(key, 27, bytes_of("hi")), hex_bytes("23 1b 00 00 02 03 02 0a 0d")},
         {"s index little-endian modulo 2^24", build_s_packet(key, 0x0501020304, {}), hex_bytes("23 04 03 02 00 0a 0d")},
         {"s only the key's first byte counts", build_s_packet(hex_bytes("31 ff"), 27, bytes_of("hi")),
          build_s_packet(key, 27, bytes_of("hi"))},
@@ -58,7 +54,7 @@ TEST(BuildPackets, SLengthByteCountsModulo256) {
     const std::vector<uint8_t> packet = build_s_packet(std::vector<uint8_t>{0}, 5, data);
     ASSERT_EQ(packet.size(), 307u);
     EXPECT_EQ(packet[4], 44);
-    EXPECT_EQ(packet[5], 0x77 ^ S_BODY_MASK);
+    EXPECT_EQ(packet[5], 0x2D);  // 0x77 XOR the key 0 XOR 0x5A
     EXPECT_EQ(packet[305], '\n');
     EXPECT_EQ(packet[306], '\r');
 }

@@ -123,6 +123,20 @@ TEST_F(ConnUsbAdapterTest, OneReadTakesAtMost255Bytes) {
     EXPECT_EQ(text_of(adapter->read_line().value()), "B\n");
 }
 
+TEST_F(ConnUsbAdapterTest, TenMegabytesWithoutALineEndAreDroppedAsNoise) {
+    auto adapter = create();
+    const std::string megabyte(1 << 20, 'x');
+    for (int sent = 0; sent < 10; ++sent) {
+        device_sends(megabyte);
+        for (std::size_t read = 0; read < megabyte.size(); read += 255) ASSERT_FALSE(adapter->read_line());
+    }
+    device_sends("x\nOK\r\n");
+    auto got = adapter->read_line();
+    ASSERT_TRUE(got);
+    // At most the first bytes, so that a failure does not print megabytes.
+    EXPECT_EQ(text_of(*got).substr(0, 16), "OK\r\n");
+}
+
 TEST_F(ConnUsbAdapterTest, SendAndReadWritesThenReadsOneLine) {
     auto adapter = create();
     link->on_input(serial::LinkEnd::Device, [&] {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tavrincomm/comm/protocol_constants.h"
 #include "tavrindevice/device/security_request.h"
 #include "tests/support/fixtures/captured_stdout.h"
 #include "tests/support/fixtures/hex_bytes.h"
@@ -48,7 +47,8 @@ std::optional<std::string> text_of(const std::optional<Bytes>& bytes) {
     return link_testing::text_of(*bytes);
 }
 
-uint8_t scrambled(char c, uint8_t key) { return static_cast<uint8_t>(c) ^ key ^ tavrincomm::S_BODY_MASK; }
+// A data byte in an 'S' body: XOR the key and the protocol's mask 0x5A.
+uint8_t scrambled(char c, uint8_t key) { return static_cast<uint8_t>(c) ^ key ^ 0x5A; }
 
 // The index an 'S' packet carries.
 uint64_t s_index(const Bytes& packet) { return packet.at(1) | packet.at(2) << 8 | packet.at(3) << 16; }
@@ -86,6 +86,8 @@ protected:
 };
 
 TEST(SecurityRequest, LettersAreDrawnUniformlyAndByte16PairsWithByte6) {
+    // Bytes 6 and 16 add up to 'A' + 'Y' (0x9A).
+    const std::map<uint8_t, uint8_t> PAIRED{{'A', 'Y'}, {'B', 'X'}, {'M', 'M'}, {'X', 'B'}, {'Y', 'A'}};
     std::map<uint8_t, int> letters;
     std::map<uint8_t, int> byte_6;
     constexpr int REQUESTS = 2000;
@@ -95,7 +97,9 @@ TEST(SecurityRequest, LettersAreDrawnUniformlyAndByte16PairsWithByte6) {
         ASSERT_EQ(request[0], '>');
         ASSERT_EQ(request[19], '\n');
         ASSERT_EQ(request[20], '\r');
-        ASSERT_EQ(request[16], tavrincomm::paired_request_byte(request[6]));
+        if (auto pair = PAIRED.find(request[6]); pair != PAIRED.end()) {
+            ASSERT_EQ(request[16], pair->second) << request[6];
+        }
         for (std::size_t i = 1; i < 19; ++i) {
             if (i != 16) ++letters[request[i]];
         }
@@ -107,7 +111,7 @@ TEST(SecurityRequest, LettersAreDrawnUniformlyAndByte16PairsWithByte6) {
     for (const auto& [letter, count] : letters) {
         EXPECT_NEAR(count, REQUESTS * 17 / 25, REQUESTS * 17 / 25 / 5) << letter;
     }
-    EXPECT_EQ(byte_6.size(), 25u);
+    EXPECT_EQ(byte_6.size(), 25u);  // so every letter of PAIRED came up at byte 6
 }
 
 TEST_F(PacketProtocolTest, StartSecuritySendsTheRequestAndPrintsItsMark) {
@@ -138,23 +142,26 @@ TEST_F(PacketProtocolTest, StartSecurityWithoutBeginStepsTheCounterOnly) {
     EXPECT_EQ(next_sent(*adapter), 2u);  // packet 1 skipped; key and packets kept
 }
 
-TEST_F(PacketProtocolTest, EncodeFramesForTheTypeLetter) {
-    // Key '0' + '1' = 0x61.
+TEST_F(PacketProtocolTest, EncodeFramesForTheTypeLetterAndPumpPutsThePacketOnTheWire) {
+    // Key '0' + '1' = 0x61, or 0x90 + 0x91 = 0x21 (modulo 256); an 'S' body byte is the data byte XOR
+    // the key XOR 0x5A. Packet 27 as encoded, and packet 0 as the device receives it.
     struct Case {
-        std::string letter, answer;
-        std::vector<uint8_t> packet;
+        std::string letter, answer, packet_27, wire_0;
     };
     const Case cases[] = {
-        {"G", gm_answer('0', '1'), {'^', 'A', 'A', 'B', 'B', 'h', 'i'}},
-        {"M", gm_answer('0', '1'), {'^', 'A', 'A', 'B', 'B', 'h', 'i'}},
-        {"S", s_answer('0', '1'), {'#', 0x1B, 0, 0, 2, scrambled('h', 0x61), scrambled('i', 0x61), '\n', '\r'}},
-        {"S", s_answer('\x90', '\x91'), {'#', 0x1B, 0, 0, 2, scrambled('h', 0x21), scrambled('i', 0x21), '\n', '\r'}},
+        {"G", gm_answer('0', '1'), "5e 41 41 42 42 68 69", "5e 41 41 41 41 68 69"},
+        {"M", gm_answer('0', '1'), "5e 41 41 42 42 68 69", "5e 41 41 41 41 68 69"},
+        {"S", s_answer('0', '1'), "23 1b 00 00 02 53 52 0a 0d", "23 00 00 00 02 53 52 0a 0d"},
+        {"S", s_answer('\x90', '\x91'), "23 1b 00 00 02 13 12 0a 0d", "23 00 00 00 02 13 12 0a 0d"},
     };
     for (const Case& c : cases) {
         auto adapter = secured(c.letter, c.answer, 30);
         auto packet = adapter->encode_packet(27, link_testing::bytes_of("hi"));
         ASSERT_TRUE(packet) << c.letter;
-        EXPECT_EQ(hex_text(*packet), hex_text(c.packet)) << c.letter;
+        EXPECT_EQ(hex_text(*packet), c.packet_27) << c.letter;
+        adapter->encode_packet(0, link_testing::bytes_of("hi"));
+        ASSERT_TRUE(adapter->pump_transfer().value().sent) << c.letter;
+        EXPECT_EQ(hex_text(link_testing::bytes_of(device_received())), c.wire_0) << c.letter;
     }
 }
 
@@ -289,7 +296,9 @@ TEST_F(PacketProtocolTest, SDeviceLinesAndTags) {
         {"!TLAAAA\n", false, "", "LOST_PKG_MARK:0:[0, 0, 0]:0\n", true, false, 1},
         {"!TLAwAA", false, std::nullopt, "", true, false, 2},  // no line end: not a line yet
         {"!TLAwAA\n", false, "", "LOST_PKG_MARK:0:[3, 0, 0]:3\n", true, false, 4},
-        {"!TL////\n", false, "", "LOST_PKG_MARK:0:[255, 255, 255]:16777215\n", true, false, std::nullopt},
+        {"!TLBAAA\r\n", false, "", "LOST_PKG_MARK:0:[4, 0, 0]:4\n", true, false, std::nullopt},  // the last: finished
+        {"!TLBQAA\r\n", false, "", "", true, false, 2},  // past the last of 5: ignored
+        {"!TL////\n", false, "", "", true, false, 2},
         {"!TLAQ==\r\n", true, "", "", false, false, 1},  // one byte
         {"!TLAQA=\r\n", true, "", "", false, false, 1},  // two bytes
         {"!TL*QAA\r\n", true, "", "", false, false, 1},
@@ -459,9 +468,11 @@ TEST_F(PacketProtocolTest, APauseEndsByItselfOnlyAfterMoreThanTenSeconds) {
 TEST_F(PacketProtocolTest, ResetBuffersDropsQueuePacketsAndReceivedBytesWhileOpen) {
     auto adapter = s_transfer_under_way();
     adapter->queue_bytes(link_testing::bytes_of("abc"));
+    adapter->set_done();
     device_sends("partial");
     EXPECT_FALSE(adapter->pump_transfer().value().reply);
     adapter->reset_buffers();
+    EXPECT_TRUE(adapter->is_done());
     device_sends("\n");
     auto step = adapter->send_queue_and_poll(false).value();
     EXPECT_FALSE(step.sent);
@@ -471,6 +482,12 @@ TEST_F(PacketProtocolTest, ResetBuffersDropsQueuePacketsAndReceivedBytesWhileOpe
     auto sent = adapter->pump_transfer().value().sent;
     ASSERT_TRUE(sent);
     EXPECT_EQ(s_index(*sent), 0u);
+
+    // The count of 5 was kept: after packet 4 the transfer finishes and drops its key.
+    for (uint64_t i = 1; i < 5; ++i) adapter->encode_packet(i, link_testing::bytes_of("x"));
+    for (int i = 1; i < 5; ++i) ASSERT_TRUE(adapter->pump_transfer().value().sent) << i;
+    EXPECT_FALSE(adapter->pump_transfer().value().sent);
+    EXPECT_FALSE(adapter->encode_packet(0, link_testing::bytes_of("x")));
 }
 
 TEST_F(PacketProtocolTest, ResetBuffersOnAClosedLinkKeepsEverything) {

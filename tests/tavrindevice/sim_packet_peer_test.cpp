@@ -5,22 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tavrincomm/comm/protocol_constants.h"
-
 namespace {
 
 using testing_support::lost_packet_tag;
 using testing_support::Reply;
 using testing_support::SimPacketPeer;
 
-// A request with the given letters at bytes 1-18 (byte 16 paired unless given).
-std::string request(std::string letters = "ABCDEFGHIJKLMNOPQR", std::string end = "\n\r") {
-    return ">" + letters + end;
-}
-std::string paired(std::string letters) {
-    letters[15] = static_cast<char>(tavrincomm::paired_request_byte(static_cast<uint8_t>(letters[5])));
-    return letters;
-}
+// A request with the given letters at bytes 1-18.
+std::string request(std::string letters, std::string end = "\n\r") { return ">" + letters + end; }
+// Bytes 6 and 16, F and T, add up to 'A' + 'Y'.
+const std::string PAIRED_REQUEST = request("ABCDEFGHIJKLMNOTQR");
 
 std::string replies_text(const std::vector<Reply>& replies) {
     std::string text;
@@ -38,12 +32,13 @@ TEST(SimPacketPeer, AnswersOnlyAWellFormedRequest) {
         bool answered;
     };
     const Case cases[] = {
-        {"S request", 'S', request(paired("ABCDEFGHIJKLMNOPQR")), true},
-        {"G request", 'G', request(paired("YYYYYYYYYYYYYYYYYY")), true},
+        {"S request", 'S', PAIRED_REQUEST, true},
+        {"G request", 'G', request("YYYYYYYYYYYYYYYAYY"), true},
         {"byte 16 not paired", 'S', request("ABCDEFGHIJKLMNOPQR"), false},
-        {"letter Z", 'S', request(paired("ZBCDEFGHIJKLMNOPQR")), false},
-        {"lower case", 'M', request(paired("aBCDEFGHIJKLMNOPQR")), false},
-        {"CR LF instead of LF CR", 'S', request(paired("ABCDEFGHIJKLMNOPQR"), "\r\n"), false},
+        {"bytes 6 and 16 adding up to 'A' + 'Z'", 'S', request("ABCDEFGHIJKLMNOUQR"), false},
+        {"letter Z", 'S', request("ZBCDEFGHIJKLMNOTQR"), false},
+        {"lower case", 'M', request("aBCDEFGHIJKLMNOTQR"), false},
+        {"CR LF instead of LF CR", 'S', request("ABCDEFGHIJKLMNOTQR", "\r\n"), false},
     };
     for (const Case& c : cases) {
         SimPacketPeer peer(c.letter, 0x61, 1);
@@ -62,15 +57,15 @@ TEST(SimPacketPeer, AnswersOnlyAWellFormedRequest) {
 TEST(SimPacketPeer, TakesPacketsInOrderAfterTheHandshakeOnly) {
     SimPacketPeer peer('S', 0x10, 0);
     std::vector<Reply> owed;
-    const uint8_t scramble = 0x10 ^ tavrincomm::S_BODY_MASK;
+    const uint8_t scramble = 0x4A;  // the key 0x10 XOR the mask 0x5A
     auto s_packet = [&](uint8_t index, std::string data, std::string end = "\n\r") {
         std::string packet{'#', static_cast<char>(index), '\0', '\0', static_cast<char>(data.size())};
         for (char c : data) packet += static_cast<char>(c ^ scramble);
         return packet + end;
     };
     EXPECT_EQ(peer.take(s_packet(0, "ab"), owed), 9u);
-    EXPECT_EQ(peer.take(request(paired("ABCDEFGHIJKLMNOPQR")).substr(0, 20), owed), 0u);  // incomplete
-    EXPECT_EQ(peer.take(request(paired("ABCDEFGHIJKLMNOPQR")), owed), 21u);
+    EXPECT_EQ(peer.take(PAIRED_REQUEST.substr(0, 20), owed), 0u);  // incomplete
+    EXPECT_EQ(peer.take(PAIRED_REQUEST, owed), 21u);
     owed.clear();
     EXPECT_EQ(peer.take(s_packet(0, "ab").substr(0, 8), owed), 0u);
     EXPECT_EQ(peer.take(s_packet(0, "ab"), owed), 9u);
@@ -90,7 +85,7 @@ TEST(SimPacketPeer, TakesPacketsInOrderAfterTheHandshakeOnly) {
 TEST(SimPacketPeer, GPacketsHaveTheGivenDataSize) {
     SimPacketPeer peer('G', 0x10, 2);
     std::vector<Reply> owed;
-    EXPECT_EQ(peer.take(request(paired("ABCDEFGHIJKLMNOPQR")), owed), 21u);
+    EXPECT_EQ(peer.take(PAIRED_REQUEST, owed), 21u);
     EXPECT_EQ(peer.take("^AAAAx", owed), 0u);
     EXPECT_EQ(peer.take("^AAAAxy^AAAB", owed), 7u);
     EXPECT_EQ(peer.take("^AA1Bzz", owed), 7u);

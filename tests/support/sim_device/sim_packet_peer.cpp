@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "tavrincomm/comm/protocol_constants.h"
-
 namespace testing_support {
 
 namespace {
@@ -12,6 +10,10 @@ constexpr std::size_t REQUEST_SIZE = 21;
 constexpr std::size_t S_HEADER = 5;
 constexpr std::size_t S_TRAILER = 2;
 constexpr std::size_t GM_HEADER = 5;
+// The protocol's fixed values, as the devices' firmware has them: bytes 6 and 16 of a security
+// request add up to 'A' + 'Y' (modulo 256), and an 'S' body byte is scrambled with the key and 0x5A.
+constexpr uint8_t REQUEST_PAIR_SUM = 0x9A;
+constexpr uint8_t BODY_MASK = 0x5A;
 
 uint8_t byte_at(std::string_view text, std::size_t i) { return static_cast<uint8_t>(text[i]); }
 
@@ -22,7 +24,7 @@ bool well_formed_request(std::string_view request) {
     for (std::size_t i = 1; i < 19; ++i) {
         if (i != 16 && !request_letter(byte_at(request, i))) return false;
     }
-    return byte_at(request, 16) == tavrincomm::paired_request_byte(byte_at(request, 6));
+    return static_cast<uint8_t>(byte_at(request, 6) + byte_at(request, 16)) == REQUEST_PAIR_SUM;
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ std::optional<std::size_t> SimPacketPeer::take_s_packet(std::string_view pending
     } else {
         const uint64_t index = byte_at(pending, 1) | byte_at(pending, 2) << 8 | byte_at(pending, 3) << 16;
         std::string data(pending.substr(S_HEADER, length));
-        for (char& c : data) c = static_cast<char>(static_cast<uint8_t>(c) ^ link_key_ ^ tavrincomm::S_BODY_MASK);
+        for (char& c : data) c = static_cast<char>(static_cast<uint8_t>(c) ^ link_key_ ^ BODY_MASK);
         deliver(index, std::move(data), owed);
     }
     return size;
