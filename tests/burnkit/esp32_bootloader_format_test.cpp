@@ -243,6 +243,55 @@ TEST(Esp32BootloaderFormat, MergedSegmentsTailRoomAndUnalignableFlashSegments) {
     EXPECT_TRUE(std::holds_alternative<Error::InvalidElf>(format.error().kind));
 }
 
+TEST(Esp32BootloaderFormat, GapsFilledWithPiecesOfRamOrShortZeroRecords) {
+    // A record as expected: every data byte is `fill`.
+    struct Expected {
+        uint32_t addr;
+        std::size_t data_offset;
+        uint32_t length;
+        uint8_t fill;
+    };
+    struct Case {
+        const char* name;
+        uint32_t flash_addr;  // 4 bytes 0xC3
+        std::size_t ram_size;  // at 0x3FC88000, bytes 0x5A
+        std::vector<Expected> records;
+    };
+    // The header is 24 bytes, so a flash segment at 0x...0100 leaves a gap of 0xE0 bytes before its record.
+    const Case cases[] = {
+        {"a RAM segment longer than the gap is split and its rest comes after the flash data",
+         0x42000100,
+         0x200,
+         {{0x3FC88000, 0x20, 0xD8, 0x5A}, {0x42000100, 0x100, 4, 0xC3}, {0x3FC880D8, 0x10C, 0x128, 0x5A}}},
+        {"a gap that leaves room for 8 bytes of filler takes a zero record",
+         0x42000030,
+         0x10,
+         {{0x0, 0x20, 8, 0x00}, {0x42000030, 0x30, 4, 0xC3}, {0x3FC88000, 0x3C, 0x10, 0x5A}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto elf = build_elf(false, 0x40380000,
+                                   {{.addr = c.flash_addr, .bytes = std::vector<uint8_t>(4, 0xC3)},
+                                    {.addr = 0x3FC88000, .bytes = std::vector<uint8_t>(c.ram_size, 0x5A)}},
+                                   {});
+        const ElfFirmwareImage image = parsed(elf);
+        auto format = build(image, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(format);
+        const auto app = view(format->flash_segments()[2]);
+        const std::vector<Record> records = parse_app_image(app, 5);
+        ASSERT_EQ(records.size(), c.records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Expected& e = c.records[i];
+            EXPECT_EQ(records[i].addr, e.addr);
+            EXPECT_EQ(records[i].data_offset, e.data_offset);
+            EXPECT_EQ(records[i].length, e.length);
+            const auto data = app.subspan(records[i].data_offset, records[i].length);
+            EXPECT_TRUE(std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == e.fill; }));
+        }
+    }
+}
+
 TEST(GetFlashImage, FormatsPerChipAndRevision) {
     enum Built { Bootloader, DirectBoot, Esp8266, Refused };
     struct Case {

@@ -133,6 +133,32 @@ TEST(LoadElfToFlash, Esp8266IromBlockInASectorTheMainImageErasesIsRefused) {
     }
 }
 
+TEST(LoadElfToFlash, SegmentsAreWrittenInTheOrderOfTheImage) {
+    struct Case {
+        Chip chip;
+        const char* fixture;
+        CommandType begin;
+        std::vector<uint32_t> offsets;  // of the write's begin requests
+    };
+    const Case cases[] = {
+        {Chip::Esp32c3, "esp32c3.elf", CommandType::FlashDeflateBegin, {0x0, 0x8000, 0x10000}},
+        // The first one enables the flash; then the IROM block, then the main image.
+        {Chip::Esp8266, "esp8266.elf", CommandType::FlashBegin, {0x0, 0x1010, 0x0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ElfBench bench(c.chip);
+        ASSERT_TRUE(bench.flasher) << debug_text(bench.flasher.error());
+        const std::size_t at_connect = bench.board.chip->commands(c.begin).size();
+        auto written = write_elf(*bench.flasher, fixture(c.fixture));
+        ASSERT_TRUE(written) << debug_text(written.error());
+        const auto begins = bench.board.chip->commands(c.begin);
+        std::vector<uint32_t> offsets;
+        for (std::size_t i = at_connect; i < begins.size(); ++i) offsets.push_back(begins[i].word(3));
+        EXPECT_EQ(offsets, c.offsets);
+    }
+}
+
 TEST(LoadElfToFlash, FlashSizeInTheHeadersIsTheGivenOneElseTheDetectedOne) {
     struct Case {
         const char* name;

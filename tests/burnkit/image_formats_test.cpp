@@ -68,6 +68,10 @@ TEST(Esp32DirectBootFormat, PlacesLoadHeadersInTheFirst4MbAndChecksTheMagic) {
          {{0x42000000, MAGIC}, {0x3C440000, hex_bytes("01 02 03 04")}},
          0,
          join(join(MAGIC, repeat(0x40000 - 8, 0)), hex_bytes("01 02 03 04"))},
+        {"bit 21 of the address counts",
+         {{0x42000000, MAGIC}, {0x42200000, hex_bytes("01 02 03 04")}},
+         0,
+         join(join(MAGIC, repeat(0x200000 - 8, 0)), hex_bytes("01 02 03 04"))},
         {"no magic at 0", {{0x42000000, repeat(8, 0)}}, 0, {}},
         {"magic at 0x400", {{0x42000400, MAGIC}}, 0x400, join(repeat(0x400, 0), MAGIC)},
         {"magic at 0 but checked at 0x400", {{0x42000000, join(MAGIC, repeat(0x400, 0))}}, 0x400, {}},
@@ -86,6 +90,7 @@ TEST(Esp32DirectBootFormat, PlacesLoadHeadersInTheFirst4MbAndChecksTheMagic) {
         for (const auto& segments : {format->flash_segments(), format->ota_segments()}) {
             ASSERT_EQ(segments.size(), 1u);
             EXPECT_EQ(segments[0].addr, 0u);
+            ASSERT_EQ(segments[0].data.view().size(), c.image.size());
             EXPECT_EQ(hex_text(bytes_of(segments[0])), hex_text(c.image));
         }
     }

@@ -142,6 +142,11 @@ TEST(LoaderConnectionBegin, SyncTryNeedsSevenFurtherSyncAnswers) {
     const Case cases[] = {
         {"eight sync answers", repeat(response_frame(SYNC_OP, 0), 8), true},
         {"only the first", response_frame(SYNC_OP, 0), false},
+        {"one short of eight", repeat(response_frame(SYNC_OP, 0), 7), false},
+        {"another opcode as the eighth",
+         concat({repeat(response_frame(SYNC_OP, 0), 7), response_frame(READ_REG_OP, 0)}), false},
+        {"a failure status as the eighth",
+         concat({repeat(response_frame(SYNC_OP, 0), 7), response_frame(SYNC_OP, 0, 1, 5)}), false},
         {"another opcode among them",
          concat({repeat(response_frame(SYNC_OP, 0), 4), response_frame(READ_REG_OP, 0),
                  repeat(response_frame(SYNC_OP, 0), 3)}),

@@ -130,6 +130,10 @@ TEST(PartitionTableReading, LengthsMarkersAndMd5Rows) {
     const auto entry = row_at(rows, 0);
     const auto md5_row = row_at(rows, 3);
     const std::vector<uint8_t> end_marker(32, 0xFF);
+    const auto md5_row_of = [](const std::string& digest) {
+        return hex_bytes("eb eb ff ff ff ff ff ff ff ff ff ff ff ff ff ff " + digest);
+    };
+    const auto md5_row_of_entry = md5_row_of("b4 c0 47 fe df d4 c4 22 a5 05 65 63 db 56 3e fa");
     const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> out;
         for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -145,6 +149,13 @@ TEST(PartitionTableReading, LengthsMarkersAndMd5Rows) {
         {"an entry alone", entry, "NoEndMarker(NoEndMarker)"},
         {"no MD5 row", join({entry, end_marker}), "read"},
         {"MD5 row of other rows", join({entry, md5_row, end_marker}), "InvalidChecksum(InvalidChecksum)"},
+        {"a second MD5 row over every entry before it",
+         join({entry, md5_row_of_entry, row_at(rows, 1), row_at(rows, 2), md5_row, end_marker}),
+         "read"},
+        {"a second MD5 row over the entries after the first only",
+         join({entry, md5_row_of_entry, row_at(rows, 1), row_at(rows, 2),
+               md5_row_of("1e 44 20 b4 ad 75 17 b7 e5 09 c6 31 46 b9 66 26"), end_marker}),
+         "InvalidChecksum(InvalidChecksum)"},
         {"longer than 0xC00", join({to_bin({}), std::vector<uint8_t>(64, 0x11)}), "read"},
         {"wrong magic", join({std::vector<uint8_t>(32, 0x00), end_marker}),
          "InvalidPartitionTable(InvalidPartitionTable)"},

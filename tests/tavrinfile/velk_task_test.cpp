@@ -114,6 +114,25 @@ TEST_F(VelkTaskTest, FlashWritesTheImageBuiltFromTheElfFile) {
     EXPECT_NE(out.find(std::string(PORT) + "更新成功！\n"), std::string::npos) << out;
 }
 
+TEST_F(VelkTaskTest, FlashAsksForNoModeSizeOrFrequency) {
+    // A board with 2 MB of flash: the header takes the detected size and the image's own defaults.
+    SimChipOptions options;
+    options.chip = burnkit::Chip::Esp8266;
+    options.flash_ids = {{burnkit::SpiAttachParams{}, 0x001540EF}};
+    auto chip = std::make_shared<SimChip>(options);
+    backend.add_memory_board(PORT, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
+    write_elf("v1", "esp8266.elf");
+    VelkTask task(PORT, "v1", "flash");
+    std::pair<bool, std::string> result;
+    run(task, result);
+
+    ASSERT_EQ(result, (std::pair<bool, std::string>{false, "刷机成功！"}));
+    const auto header = chip->flash(0, 4);
+    EXPECT_EQ(header[0], 0xE9);
+    EXPECT_EQ(header[2], 0x02) << "DIO";
+    EXPECT_EQ(header[3], 0x30) << "2 MB at 40 MHz";
+}
+
 // A failed "flash" job: the result text, and where the chip is left.
 struct FlashFailure {
     const char* name;
