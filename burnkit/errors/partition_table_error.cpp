@@ -94,7 +94,7 @@ ErrorFacts describe(const InvalidSubTypeError& e) {
 
 ErrorFacts describe(const NoAppError& e) {
     return {"No app partition was found",
-            debug_variant("NoApp", "NoAppError", {{"source_code", quoted(e.source_code)}}),
+            debug_variant("NoApp", "NoAppError", {{"source_code", e.source_code ? quoted(*e.source_code) : "None"}}),
             {.code = "burnkit::partition_table::no_app",
              .help = "Partition table must contain a factory or ota app partition",
              .source_text = e.source_code}};

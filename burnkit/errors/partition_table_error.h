@@ -45,9 +45,9 @@ struct InvalidSubTypeError {
     SubType sub_type;
 };
 
-// A CSV table without an application partition.
+// A table without an application partition; only a table read from CSV has a source text.
 struct NoAppError {
-    std::string source_code;
+    std::optional<std::string> source_code;
 };
 
 // An application partition off a 64 KiB boundary.

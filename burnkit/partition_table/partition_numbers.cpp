@@ -17,9 +17,14 @@ std::optional<unsigned> digit_value(char c, unsigned radix) {
     return value;
 }
 
-// Digits of the radix after an optional '+', at most `max`.
-std::optional<uint64_t> parse_unsigned(std::string_view text, unsigned radix, uint64_t max) {
+// The text after its optional leading '+'.
+std::string_view unsigned_part(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
+    return text;
+}
+
+// Digits of the radix, at most `max`.
+std::optional<uint64_t> parse_unsigned(std::string_view text, unsigned radix, uint64_t max) {
     if (text.empty()) return std::nullopt;
     uint64_t value = 0;
     for (const char c : text) {
@@ -56,16 +61,18 @@ std::optional<uint32_t> with_unit(std::string_view field) {
 std::optional<uint32_t> parse_size_or_offset(std::string_view field) {
     if (field.starts_with("0x")) {
         while (field.starts_with("0x")) field.remove_prefix(2);
-        const auto hex = parse_unsigned(field, 16, U32_MAX);
+        const auto hex = parse_unsigned(unsigned_part(field), 16, U32_MAX);
         if (!hex) return std::nullopt;
         return static_cast<uint32_t>(*hex);
     }
-    if (const auto decimal = parse_unsigned(field, 10, U32_MAX)) return static_cast<uint32_t>(*decimal);
+    if (const auto decimal = parse_unsigned(unsigned_part(field), 10, U32_MAX)) return static_cast<uint32_t>(*decimal);
     return with_unit(field);
 }
 
 std::optional<uint8_t> parse_byte_value(std::string_view field) {
     if (field.starts_with('_')) return std::nullopt;
+    // The sign goes before the radix prefix.
+    field = unsigned_part(field);
     unsigned radix = 10;
     for (const auto& [prefix, base] : {std::pair{"0x", 16u}, std::pair{"0o", 8u}, std::pair{"0b", 2u}}) {
         if (field.starts_with(prefix)) {

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -124,6 +129,65 @@ TEST_F(ConfigFile, UnreadableContentGivesAReportNotTheDefault) {
     const auto bad_model = Config::load();
     ASSERT_FALSE(bad_model.has_value());
     EXPECT_EQ(burnkit::display_text(bad_model.error()), "missing field `vid` for key `usb_device` at line 1 column 1");
+}
+
+// The process's peak resident memory in KiB since it was last reset (Linux).
+std::size_t peak_memory_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST_F(ConfigFile, OversizedFileIsRefusedWithoutReadingItAll) {
+    // A character that the limit cuts in two, then a byte that is no UTF-8: neither may be looked at.
+    folder.write_file("xdg/burnkit/burnkit.toml", std::string(1048576, '#') + "\xC3\xA9\xFF");
+    const auto cut = Config::load();
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(burnkit::display_text(cut.error()), "a document larger than 1048576 bytes");
+
+    // 64 MiB, sparse so that it costs no disk, must not cost memory in proportion either.
+    fs::resize_file(location, 64 * 1048576);
+    reset_peak_memory();
+    const std::size_t before = peak_memory_kib();
+    const auto large = Config::load();
+    const std::size_t grown = peak_memory_kib() - before;
+    ASSERT_FALSE(large.has_value());
+    EXPECT_EQ(burnkit::display_text(large.error()), "a document larger than 1048576 bytes");
+    EXPECT_LT(grown, 16u * 1024) << "KiB";
+}
+
+// Config::load on a thread of its own. A load that waits for a writer of a FIFO is given one, which
+// closes at once, so that a regression fails the test instead of hanging it.
+common::Result<Config, burnkit::Report> load_without_hanging(const fs::path& location) {
+    auto loading = std::async(std::launch::async, [] { return Config::load(); });
+    if (loading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "loading blocked on " << location;
+        const int writer = open(location.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    return loading.get();
+}
+
+TEST_F(ConfigFile, NoRegularFileInItsPlaceIsNotReadAndGivesTheDefault) {
+    const std::pair<std::string, std::function<void(const fs::path&)>> cases[] = {
+        {"a symbolic link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    };
+    fs::create_directories(location.parent_path());
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        make(location);
+        const auto config = load_without_hanging(location);
+        ASSERT_TRUE(config.has_value()) << burnkit::display_text(config.error());
+        EXPECT_EQ(config->connection.serial, std::nullopt);
+        EXPECT_TRUE(config->usb_device.empty());
+        EXPECT_EQ(config->file_path, location);
+        fs::remove(location);
+    }
 }
 
 TEST(ConfigLocation, FallsBackToHomeWhenXdgIsUnsetOrRelative) {

@@ -194,8 +194,15 @@ TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
     ASSERT_TRUE(format);
     EXPECT_EQ(format->flash_segments()[2].addr, 0x20000u);
 
+    // A table given as a value has no CSV text behind it, so its diagnostic shows none.
     const PartitionTable no_app{{part("nvs", CoreType::Data, DataType::Nvs, 0x9000, 0x6000)}};
-    EXPECT_FALSE(build(image, none, none, none, none, no_app));
+    const auto without_app = build(image, none, none, none, none, no_app);
+    ASSERT_FALSE(without_app);
+    EXPECT_EQ(debug_text(without_app.error()), "MalformedPartitionTable(NoApp(NoAppError { source_code: None }))");
+    const Diagnostic facts = diagnostic(without_app.error());
+    EXPECT_EQ(facts.code, "burnkit::partition_table::no_app");
+    EXPECT_EQ(facts.help, "Partition table must contain a factory or ota app partition");
+    EXPECT_EQ(facts.source_text, std::nullopt);
 
     // 24 header + 8 + 64 data, padded to 112, + 32 digest: 144 bytes fit exactly, 143 do not.
     for (const auto& [size, fits] : {std::pair{144u, true}, std::pair{143u, false}}) {

@@ -71,6 +71,10 @@ TEST(PartitionTableCsv, ReadingAndChecking) {
          "c 0x40 0x10 0x9000 0x1000 @1; d 0x41 0x10 0xa000 0x4 @2; e 0x42 0x10 0xb000 0x4 @3; "
          "factory app factory 0x10000 0x100000 @4"},
         {"c, app, 0x10, 0x10000, 4K,\n", "Invalid subtype for type | '0x10' is not a valid subtype for 'app' @1"},
+        // A sign goes before the radix prefix, not after it.
+        {"c, +0x40, +0x10, 0x9000, 4,\n" + FACTORY,
+         "c 0x40 0x10 0x9000 0x4 @1; factory app factory 0x10000 0x100000 @2"},
+        {"c, 0x40, 0b+1, 0x9000, 4,\n" + FACTORY, MALFORMED + "Unknown sub-type @1"},
         {"c, 0x40, 16, 0x9000, 4,\n" + FACTORY, MALFORMED + "Unknown sub-type @1"},
         {"c, 0x40, +16, 0x9000, 4,\n" + FACTORY, MALFORMED + "Unknown sub-type @1"},
         {"c, 0x40, 1.5e3, 0x9000, 4,\n" + FACTORY, MALFORMED + "Unknown sub-type @1"},
@@ -83,6 +87,7 @@ TEST(PartitionTableCsv, ReadingAndChecking) {
         {"f, App, factory, 0x10000, 4,\n", MALFORMED + "invalid partition type @1"},
         {"f, 0x100, factory, 0x10000, 4,\n", MALFORMED + "invalid partition type @1"},
         {"f, _1, factory, 0x10000, 4,\n", MALFORMED + "invalid partition type @1"},
+        {"f, 0x+40, 0x10, 0x9000, 4,\n", MALFORMED + "invalid partition type @1"},
         // The first failing column decides.
         {"f, bad, factory, 0x10000, bad,\n", MALFORMED + "invalid partition type @1"},
         // Flags.

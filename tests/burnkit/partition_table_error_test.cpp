@@ -116,6 +116,7 @@ TEST(PartitionTableErrorDebugForm, RecordsInsideVariants) {
         {InvalidSubTypeError{"x", {0, 1}, Custom{64}, AppType::Factory},
          R"(InvalidSubType(InvalidSubTypeError { source_code: "x", span: SourceSpan { offset: 0, length: 1 }, )"
          R"(ty: Custom(64), sub_type: App(Factory) }))"},
+        {NoAppError{"x"}, R"(NoApp(NoAppError { source_code: "x" }))"},
         {NoEndMarker{}, "NoEndMarker(NoEndMarker)"},
     };
     for (const auto& [error, debug] : cases) EXPECT_EQ(debug_text(error), debug);

@@ -4,6 +4,7 @@
 #include "burnkit/cli/config/config_location.h"
 #include "burnkit/cli/config/config_reader.h"
 #include "burnkit/cli/config/config_writer.h"
+#include "burnkit/cli/config/toml_guard.h"
 #include "burnkit/cli/read_whole_file.h"
 #include "common/utf8.h"
 
@@ -20,9 +21,10 @@ common::Unexpected<Report> failure(std::string message, serial::IoError cause) {
 common::Result<Config, Report> Config::load() {
     const std::filesystem::path location = config_file_location();
     Config config;
-    // A file that cannot be read for any reason means the defaults.
-    if (const auto bytes = read_whole_file(location)) {
-        auto read = read_config_text(std::string(bytes->begin(), bytes->end()));
+    // A file that cannot be read for any reason means the defaults. One byte past the limit is enough to
+    // tell a file that is too large.
+    if (const auto bytes = read_regular_file_start(location, MAX_CONFIG_BYTES + 1)) {
+        auto read = read_config_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (!read) return common::unexpected(Report(ConfigError{std::move(read).error(), std::nullopt}));
         config = std::move(*read);
     }

@@ -218,6 +218,10 @@ Problem syntax_problem(std::string_view text, const toml::parse_error& error) {
 }  // namespace
 
 common::Result<Config, std::string> read_config_text(std::string_view bytes) {
+    // Before the UTF-8 check: the bytes of a file too large may end inside a character.
+    if (bytes.size() > MAX_CONFIG_BYTES) {
+        return common::unexpected(fmt::format("a document larger than {} bytes", MAX_CONFIG_BYTES));
+    }
     if (const auto bad = common::first_utf8_error(bytes)) return common::unexpected(display_text(*bad));
     std::string_view unmarked = bytes;
     if (unmarked.starts_with("\xEF\xBB\xBF")) unmarked.remove_prefix(3);

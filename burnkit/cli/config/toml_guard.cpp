@@ -284,9 +284,6 @@ private:
 }  // namespace
 
 common::Result<std::string, TomlRefusal> guard_toml_text(std::string_view text) {
-    if (text.size() > MAX_CONFIG_BYTES) {
-        return common::unexpected(TomlRefusal{fmt::format("a document larger than {} bytes", MAX_CONFIG_BYTES)});
-    }
     return Guard(text).run();
 }
 

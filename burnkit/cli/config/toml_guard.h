@@ -21,7 +21,7 @@ struct TomlRefusal {
     uint32_t column = 0;
 };
 
-// The UTF-8 document as the TOML library may read it safely: refuses documents past the limits and
+// The UTF-8 document as the TOML library may read it safely: refuses keys and values past the limits and
 // characters outside strings and comments that the library cannot classify; a non-ASCII character that
 // follows a line-ending backslash is spelt as its escape, which means the same.
 common::Result<std::string, TomlRefusal> guard_toml_text(std::string_view text);
