@@ -6,6 +6,7 @@
 #include "burnkit/chips/chip_facts.h"
 #include "burnkit/elf/elf_firmware_image.h"
 #include "burnkit/image_format/get_flash_image.h"
+#include "burnkit/protocol/little_endian.h"
 #include "tests/support/fixtures/captured_stdout.h"
 #include "tests/support/fixtures/elf_builder.h"
 #include "tests/support/fixtures/elf_fixture.h"
@@ -32,11 +33,6 @@ const ChipImage CHIP_IMAGES[] = {
     {Chip::Esp32s3, ImageParams{0x0, 0x8000, 0x9000, 0x6000, 0xF000, 0x1000, 0x10000, 0x100000, 9}, 0x400},
     {Chip::Esp8266, std::nullopt, std::nullopt},
 };
-
-uint32_t u32_at(std::span<const uint8_t> bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-           static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
 
 // 0x408 bytes of RAM data whose load header puts them at flash offset 0, with the direct-boot magic
 // at `magic_at`.
@@ -88,8 +84,8 @@ TEST(ChipImageParams, LayoutChipIdAndDirectBootOfEveryChip) {
                 {l.nvs_addr, l.nvs_size}, {l.phy_init_data_addr, l.phy_init_data_size}, {l.app_addr, l.app_size}};
             for (std::size_t i = 0; i < 3; ++i) {
                 SCOPED_TRACE(i);
-                EXPECT_EQ(u32_at(table, 32 * i + 4), rows[i].first);
-                EXPECT_EQ(u32_at(table, 32 * i + 8), rows[i].second);
+                EXPECT_EQ(load_u32(table, 32 * i + 4), rows[i].first);
+                EXPECT_EQ(load_u32(table, 32 * i + 8), rows[i].second);
             }
             const auto app = segments[2].data.view();
             EXPECT_EQ(app[12] | app[13] << 8, l.chip_id);
