@@ -126,6 +126,9 @@ serial::IoResult<bool> ConnUsbAdapter::close() {
 }
 
 serial::IoResult<Bytes> ConnUsbAdapter::read_line() {
+    // While a line is held, what the device sends next waits in the port's own buffer: taking one
+    // line per read would let a talkative device pile up received bytes without bound.
+    if (auto held = rx_buffer_.take_line()) return std::move(*held);
     if (port_) {
         uint8_t chunk[READ_CHUNK];
         auto got = port_->read(chunk);
