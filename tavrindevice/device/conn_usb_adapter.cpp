@@ -114,6 +114,8 @@ serial::IoResult<bool> ConnUsbAdapter::reconnect() {
     const tavrincomm::UsbSP* usb = usb_serial(device_info_->conn_type);
     set_read_timeout(*port, usb != nullptr ? read_timeout_for(usb->info.vid, usb->info.pid) : OPEN_TIMEOUT);
     port_ = std::move(port);
+    // A line cut off by the reconnect must not run into the first line of the new session.
+    rx_buffer_.clear();
     reconnecting_ = false;
     reconnect_count_ = 0;
     send_allowed_ = true;

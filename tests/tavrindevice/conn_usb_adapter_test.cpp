@@ -324,6 +324,17 @@ TEST_F(ConnUsbAdapterTest, SuccessfulReopenResetsTheCountButNotGivenUp) {
     EXPECT_FALSE(adapter->check_connection());  // given up: never true again
 }
 
+TEST_F(ConnUsbAdapterTest, AReconnectedPortStartsWithAnEmptyReceiveBuffer) {
+    auto adapter = create();
+    device_sends("SN:AA-S1");
+    EXPECT_FALSE(adapter->read_line());
+    ASSERT_TRUE(adapter->reconnect().value());
+    device_sends("FV:123\r\n");
+    auto got = adapter->read_line();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(text_of(*got), "FV:123\r\n");
+}
+
 TEST_F(ConnUsbAdapterTest, ClosedLinkReconnectsAtTheNextCheck) {
     auto adapter = create();
     ASSERT_TRUE(adapter->close());
