@@ -179,6 +179,7 @@ void ConnUsbAdapter::reset_buffers() {
     if (!port_) return;
     tx_queue_.clear();
     packets_ = {};
+    packet_rest_.clear();
     rx_buffer_.clear();
     next_packet_ = 0;
 }
