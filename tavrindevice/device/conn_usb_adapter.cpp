@@ -114,6 +114,8 @@ serial::IoResult<bool> ConnUsbAdapter::reconnect() {
     const tavrincomm::UsbSP* usb = usb_serial(device_info_->conn_type);
     set_read_timeout(*port, usb != nullptr ? read_timeout_for(usb->info.vid, usb->info.pid) : OPEN_TIMEOUT);
     port_ = std::move(port);
+    // A line cut off by the reconnect must not run into the first line of the new session.
+    rx_buffer_.clear();
     reconnecting_ = false;
     reconnect_count_ = 0;
     send_allowed_ = true;
@@ -126,6 +128,9 @@ serial::IoResult<bool> ConnUsbAdapter::close() {
 }
 
 serial::IoResult<Bytes> ConnUsbAdapter::read_line() {
+    // While a line is held, what the device sends next waits in the port's own buffer: taking one
+    // line per read would let a talkative device pile up received bytes without bound.
+    if (auto held = rx_buffer_.take_line()) return std::move(*held);
     if (port_) {
         uint8_t chunk[READ_CHUNK];
         auto got = port_->read(chunk);
@@ -174,6 +179,7 @@ void ConnUsbAdapter::reset_buffers() {
     if (!port_) return;
     tx_queue_.clear();
     packets_ = {};
+    packet_rest_.clear();
     rx_buffer_.clear();
     next_packet_ = 0;
 }

@@ -60,6 +60,9 @@ private:
                    std::string port_name, std::optional<DeviceInfo> device_info);
 
     serial::IoResult<bool> give_up();
+    // Writes the packet due, or the rest of one the port took in part; the packet once it is whole
+    // on the wire.
+    std::optional<Bytes> send_packet_part();
     // Reads one line and hands it to handle_device_line.
     std::optional<Bytes> poll_device_line();
     // Absent: no use for the line; empty: the protocol consumed it; else the device's data.
@@ -71,6 +74,9 @@ private:
     common::Clock& clock_;
     std::unique_ptr<serial::Port> port_;
     std::map<uint64_t, Bytes> packets_;
+    // The packet on its way out, and its bytes the port has not taken yet (empty: none under way).
+    Bytes packet_sending_;
+    Bytes packet_rest_;
     common::Clock::TimePoint last_send_;
     common::Clock::TimePoint last_activity_;
     std::optional<DeviceInfo> device_info_;

@@ -27,6 +27,14 @@ void print_line_mark(std::string_view name, const Bytes& line) {
     print_mark(fmt::format("{}:{}", name, byte_list_text(line)));
 }
 
+// Takes the first `count` bytes (those the port took) off the bytes due and returns them.
+Bytes take_written(Bytes& due, std::size_t count) {
+    const auto end = due.begin() + static_cast<std::ptrdiff_t>(std::min(count, due.size()));
+    Bytes written(due.begin(), end);
+    due.erase(due.begin(), end);
+    return written;
+}
+
 }  // namespace
 
 void ConnUsbAdapter::queue_bytes(std::span<const uint8_t> bytes) {
@@ -41,6 +49,7 @@ void ConnUsbAdapter::start_security(uint64_t total, bool begin) {
     }
     link_key_.reset();
     packets_.clear();
+    packet_rest_.clear();
     next_packet_ = 0;
     total_packets_ = total;
     const Bytes request = security_request();
@@ -61,24 +70,36 @@ std::optional<Bytes> ConnUsbAdapter::encode_packet(uint64_t index, std::span<con
 
 serial::IoResult<TransferStep> ConnUsbAdapter::pump_transfer() {
     TransferStep step;
-    if (next_packet_ != 0 && next_packet_ == total_packets_) {
+    if (packet_rest_.empty() && next_packet_ != 0 && next_packet_ == total_packets_) {
         packets_.clear();
         total_packets_ = 0;
         next_packet_ = 0;
         link_key_.reset();
     } else if (send_allowed_ && link_key_) {
-        if (auto due = packets_.find(next_packet_); due != packets_.end()) {
-            Bytes packet = due->second;
-            auto written = write(packet);
-            if (written && *written > 0) {
-                last_send_ = last_activity_ = clock_.now();
-                ++next_packet_;
-                step.sent = std::move(packet);
-            }
-        }
+        step.sent = send_packet_part();
     }
     step.reply = poll_device_line();
     return step;
+}
+
+std::optional<Bytes> ConnUsbAdapter::send_packet_part() {
+    // The device reads a packet as one frame: once part of one is on the wire, its rest goes first.
+    const bool starting = packet_rest_.empty();
+    if (starting) {
+        const auto due = packets_.find(next_packet_);
+        if (due == packets_.end()) return std::nullopt;
+        packet_sending_ = due->second;
+    }
+    auto written = write(starting ? packet_sending_ : packet_rest_);
+    if (!written || *written == 0) return std::nullopt;
+    last_send_ = last_activity_ = clock_.now();
+    if (starting) {
+        packet_rest_ = packet_sending_;
+        ++next_packet_;
+    }
+    (void)take_written(packet_rest_, *written);
+    if (!packet_rest_.empty()) return std::nullopt;
+    return std::move(packet_sending_);
 }
 
 serial::IoResult<TransferStep> ConnUsbAdapter::send_queue_and_poll(bool skip) {
@@ -91,11 +112,7 @@ serial::IoResult<TransferStep> ConnUsbAdapter::send_queue_and_poll(bool skip) {
             } else {
                 last_send_ = last_activity_ = clock_.now();
                 send_allowed_ = true;
-                const auto count = static_cast<std::ptrdiff_t>(std::min(*written, tx_queue_.size()));
-                if (count > 0) {
-                    step.sent = Bytes(tx_queue_.begin(), tx_queue_.begin() + count);
-                    tx_queue_.erase(tx_queue_.begin(), tx_queue_.begin() + count);
-                }
+                if (*written > 0) step.sent = take_written(tx_queue_, *written);
             }
         }
         if (clock_.now() - last_send_ > PAUSE_RELEASE) {

@@ -137,6 +137,42 @@ TEST_F(ConnUsbAdapterTest, TenMegabytesWithoutALineEndAreDroppedAsNoise) {
     EXPECT_EQ(text_of(*got).substr(0, 16), "OK\r\n");
 }
 
+// A device in a boot loop prints numbered lines without pause while the caller takes one line per
+// call; the device keeps 512 bytes waiting in the port beyond what the link has read.
+TEST_F(ConnUsbAdapterTest, AFloodOfShortLinesHoldsAtMostOneLineLimitPlusOneRead) {
+    const std::string reply = "SN:AA-S123-1-2-3\r\n";
+    for (const auto& [size, end] : {std::pair<std::size_t, std::string>{8, "\n"}, {40, "\r\n"}}) {
+        SCOPED_TRACE(size);
+        const auto line = [&](std::size_t number) {
+            const std::string digits = std::to_string(number);
+            return digits + std::string(size - end.size() - digits.size(), '.') + end;
+        };
+        auto adapter = create();
+        const std::size_t read_before = backend.bytes_read;
+        const auto bytes_read = [&] { return backend.bytes_read - read_before; };
+        std::size_t sent = 0;
+        std::size_t taken = 0;
+        for (int call = 0; call < 100000; ++call) {
+            std::string burst;
+            while (sent * size < bytes_read() + 512) burst += line(sent++);
+            device_sends(burst);
+            if (auto got = adapter->read_line()) {
+                ASSERT_EQ(text_of(*got), line(taken++));
+            }
+            ASSERT_LE(bytes_read() - taken * size, 4096u + 255u) << "held after call " << call;
+        }
+        device_sends(reply);
+        while (taken < sent) {
+            auto got = adapter->read_line();
+            ASSERT_TRUE(got);
+            ASSERT_EQ(text_of(*got), line(taken++));
+        }
+        auto got = adapter->read_line();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(text_of(*got), reply);
+    }
+}
+
 TEST_F(ConnUsbAdapterTest, SendAndReadWritesThenReadsOneLine) {
     auto adapter = create();
     link->on_input(serial::LinkEnd::Device, [&] {
@@ -286,6 +322,17 @@ TEST_F(ConnUsbAdapterTest, SuccessfulReopenResetsTheCountButNotGivenUp) {
     EXPECT_TRUE(adapter->reconnect().value());  // the count starts over, so the reopen is tried
     EXPECT_EQ(backend.opens, 5);
     EXPECT_FALSE(adapter->check_connection());  // given up: never true again
+}
+
+TEST_F(ConnUsbAdapterTest, AReconnectedPortStartsWithAnEmptyReceiveBuffer) {
+    auto adapter = create();
+    device_sends("SN:AA-S1");
+    EXPECT_FALSE(adapter->read_line());
+    ASSERT_TRUE(adapter->reconnect().value());
+    device_sends("FV:123\r\n");
+    auto got = adapter->read_line();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(text_of(*got), "FV:123\r\n");
 }
 
 TEST_F(ConnUsbAdapterTest, ClosedLinkReconnectsAtTheNextCheck) {

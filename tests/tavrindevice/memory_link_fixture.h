@@ -26,11 +26,17 @@ struct WriteControl {
     std::optional<std::size_t> limit;
 };
 
-// A port whose writes follow the test's WriteControl.
+// A port whose writes follow the test's WriteControl and whose reads are counted.
 class ControlledPort final : public testing_support::ForwardingPort {
 public:
-    ControlledPort(std::unique_ptr<serial::Port> inner, const WriteControl& control)
-        : ForwardingPort(std::move(inner)), control_(control) {}
+    ControlledPort(std::unique_ptr<serial::Port> inner, const WriteControl& control, std::size_t& bytes_read)
+        : ForwardingPort(std::move(inner)), control_(control), bytes_read_(bytes_read) {}
+
+    serial::Result<std::size_t> read(std::span<uint8_t> buffer) override {
+        auto got = ForwardingPort::read(buffer);
+        if (got) bytes_read_ += *got;
+        return got;
+    }
 
     serial::Result<std::size_t> write(std::span<const uint8_t> bytes) override {
         if (control_.fail) return common::unexpected(serial::Error::io(serial::IoKind::Other, "write refused"));
@@ -39,16 +45,18 @@ public:
 
 private:
     const WriteControl& control_;
+    std::size_t& bytes_read_;
 };
 
-// The memory backend, with opens counted and refused on demand (a port that went away), and the
-// host's writes under the test's control.
+// The memory backend, with opens counted and refused on demand (a port that went away), the
+// host's writes under the test's control and the bytes it read counted.
 class CountingBackend final : public serial::Backend {
 public:
     serial::MemoryBackend inner;
     int opens = 0;
     bool refuse = false;
     WriteControl writes;
+    std::size_t bytes_read = 0;
 
     serial::Result<std::vector<serial::DetectedPort>> list_ports() override { return inner.list_ports(); }
     serial::Result<std::unique_ptr<serial::Port>> open(const std::string& name, uint32_t baud,
@@ -56,7 +64,7 @@ public:
         ++opens;
         if (refuse) return common::unexpected(serial::Error{serial::ErrorKind::NoDevice, {}, "gone"});
         return inner.open(name, baud, timeout).transform([&](std::unique_ptr<serial::Port> port) {
-            return std::unique_ptr<serial::Port>(std::make_unique<ControlledPort>(std::move(port), writes));
+            return std::unique_ptr<serial::Port>(std::make_unique<ControlledPort>(std::move(port), writes, bytes_read));
         });
     }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -398,6 +399,53 @@ TEST_F(PacketProtocolTest, AFailedWriteKeepsThePacketDue) {
     auto sent = adapter->pump_transfer().value().sent;
     ASSERT_TRUE(sent);
     EXPECT_EQ(s_index(*sent), 0u);
+}
+
+TEST_F(PacketProtocolTest, AShortWriteKeepsThePacketsRestDue) {
+    // 'S' packets of 11 data bytes are 18 bytes long; the port takes 4 bytes a write.
+    auto adapter = secured("S", s_answer('0', '1'), 2);
+    const std::string packet_0 = text_of(adapter->encode_packet(0, link_testing::bytes_of("hello world"))).value();
+    const std::string packet_1 = text_of(adapter->encode_packet(1, link_testing::bytes_of("HELLO WORLD"))).value();
+    ASSERT_EQ(packet_0.size(), 18u);
+    backend.writes.limit = 4;
+    std::vector<std::pair<int, std::string>> reported;  // the step, and what it reported sent
+    std::string wire;
+    for (int step = 1; step <= 10; ++step) {
+        const auto sent = adapter->pump_transfer().value().sent;
+        wire += device_received();
+        if (sent) reported.emplace_back(step, link_testing::text_of(*sent));
+    }
+    EXPECT_EQ(reported, (std::vector<std::pair<int, std::string>>{{5, packet_0}, {10, packet_1}}));
+    EXPECT_EQ(wire, packet_0 + packet_1);
+    // Both went out whole: the transfer finishes.
+    EXPECT_FALSE(adapter->pump_transfer().value().sent);
+    EXPECT_FALSE(adapter->encode_packet(0, link_testing::bytes_of("x")));
+}
+
+// Emptying the buffers or opening a new transfer forgets a packet that went out in part.
+TEST_F(PacketProtocolTest, ANewTransferDropsTheRestOfAPacketTheOldOneSentInPart) {
+    const std::function<void(ConnAdapter&)> restarts[] = {
+        [](ConnAdapter& adapter) { adapter.reset_buffers(); },
+        [this](ConnAdapter& adapter) {
+            adapter.start_security(2, true);
+            device_sends(s_answer('0', '1'));
+            (void)adapter.pump_transfer();
+        },
+    };
+    for (const auto& restart : restarts) {
+        auto adapter = secured("S", s_answer('0', '1'), 2);
+        adapter->encode_packet(0, link_testing::bytes_of("hello world"));
+        backend.writes.limit = 4;
+        ASSERT_FALSE(adapter->pump_transfer().value().sent);
+        backend.writes.limit.reset();
+        testing::internal::CaptureStdout();
+        restart(*adapter);
+        (void)captured_stdout();
+        (void)device_received();
+        const auto packet = adapter->encode_packet(0, link_testing::bytes_of("HELLO WORLD"));
+        EXPECT_EQ(adapter->pump_transfer().value().sent, packet);
+        EXPECT_EQ(device_received(), text_of(packet));
+    }
 }
 
 TEST_F(PacketProtocolTest, QueueGoesOutInOneWrite) {
