@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <exception>
+
 #include "burnkit/flash_target/flash_progress.h"
 #include "common/broken_assumption.h"
 #include "src/main_window.h"
@@ -40,19 +42,32 @@ public:
     ExecutorThreadLent& operator=(const ExecutorThreadLent&) = delete;
 };
 
+std::string stopped_text(const std::exception& error) {
+    return std::string("The update job stopped on an error: ") + error.what();
+}
+
 // The executor task of one job: one worker thread, waited for.
 void update_job_task(const std::string& dev, const std::string& ver, const std::string& job_kind,
                      serial::Backend& backend, common::Clock& clock, std::weak_ptr<MainWindow> window) {
-    JobOutcome outcome{true, "The update job could not start its worker thread"};
-    // A QThread, so that Qt's serial ports find the event dispatcher they expect on their thread.
-    std::unique_ptr<QThread> worker(
-        QThread::create([&] { outcome = run_update_job(dev, ver, job_kind, backend, clock); }));
-    if (worker) {
-        worker->start();
-        ExecutorThreadLent lent;
-        worker->wait();
+    JobOutcome outcome{true, "The update job could not start its worker thread", dev, ver};
+    try {
+        // A QThread, so that Qt's serial ports find the event dispatcher they expect on their thread.
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { outcome = run_update_job(dev, ver, job_kind, backend, clock); }));
+        if (worker) {
+            worker->start();
+            ExecutorThreadLent lent;
+            worker->wait();
+        }
+    } catch (const std::exception& error) {
+        outcome.text = stopped_text(error);
     }
     report_to_window(std::move(window), std::move(outcome));
+}
+
+// The line below a result: which board and which version it is about, as jobs run side by side.
+QString naming(const JobOutcome& outcome) {
+    return QString::fromStdString("\nPort " + outcome.dev + ", version " + outcome.ver);
 }
 
 }  // namespace
@@ -62,11 +77,14 @@ JobOutcome run_update_job(const std::string& dev, const std::string& ver, const 
     try {
         tavrinfile::VelkTask task(dev, ver, job_kind);
         auto [failed, text] = task.run(backend, clock);
-        return JobOutcome{failed, std::move(text)};
+        return JobOutcome{failed, std::move(text), dev, ver};
     } catch (const common::BrokenAssumption& error) {
         // The job stops here, but the window must still hear that it ended.
         common::report_broken_assumption(error);
-        return JobOutcome{true, error.what()};
+        return JobOutcome{true, error.what(), dev, ver};
+    } catch (const std::exception& error) {
+        // Escaping the thread would end the program, and with it every other board's write.
+        return JobOutcome{true, stopped_text(error), dev, ver};
     }
 }
 
@@ -113,10 +131,10 @@ void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome
     const bool last = window->running_jobs == 0;
     if (last) guarded(window->progress_timer).stop();
     if (outcome.failed) {
-        QMessageBox::warning(&guarded(window->widget), "Warning!", QString::fromStdString(outcome.text));
+        QMessageBox::warning(&guarded(window->widget), "Warning!", QString::fromStdString(outcome.text) + naming(outcome));
     } else {
         guarded(window->progress_bar).setValue(100);
-        QMessageBox::information(&guarded(window->widget), "Velk", "Successfully!");
+        QMessageBox::information(&guarded(window->widget), "Velk", "Successfully!" + naming(outcome));
     }
     // The box ran its own event loop: a job started meanwhile shows the bar again and must keep it.
     if (last && window->running_jobs == 0) guarded(window->progress_bar).hide();

@@ -9,10 +9,12 @@
 
 struct MainWindow;
 
-// What a finished update job reports to the window.
+// What a finished update job reports to the window, and for which port and version.
 struct JobOutcome {
     bool failed = true;
     std::string text;
+    std::string dev;
+    std::string ver;
 };
 
 // Shows the bar, polls the progress at `interval` and runs an update job of `job_kind` for the
@@ -25,9 +27,11 @@ void start_update_job(const std::shared_ptr<MainWindow>& window, std::string dev
 void start_chosen_update_job(const std::shared_ptr<MainWindow>& window, std::string job_kind,
                              std::chrono::milliseconds interval);
 
-// Body of a job's worker thread: runs the job and says how it ended, also after a broken assumption.
+// Body of a job's worker thread: runs the job and says how it ended, also after a broken assumption
+// or any other exception.
 JobOutcome run_update_job(const std::string& dev, const std::string& ver, const std::string& job_kind,
                           serial::Backend& backend, common::Clock& clock);
 
-// On the main thread, once per job: announces the outcome; the poll ends with the last running job.
+// On the main thread, once per job: announces the outcome with its port and version; the poll ends with
+// the last running job.
 void on_job_finished(const std::shared_ptr<MainWindow>& window, const JobOutcome& outcome);

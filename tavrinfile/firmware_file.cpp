@@ -1,38 +1,27 @@
 #include "tavrinfile/firmware_file.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <fmt/format.h>
 
 #include "burnkit/cli/read_whole_file.h"
-#include "common/broken_assumption.h"
+#include "tavrinfile/application_image_check.h"
 
 namespace tavrinfile {
 
-namespace {
-
-std::string errno_text(int fallback) {
-    const int error = errno != 0 ? errno : fallback;
-    return std::error_code(error, std::generic_category()).message();
-}
-
-}  // namespace
-
-common::Result<std::ifstream, std::string> open_firmware(const std::string& path) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return common::unexpected(errno_text(ENOENT));
-    return file;
-}
-
-std::vector<uint8_t> read_opened_firmware(std::ifstream& file, const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    common::assume(!ec, "the firmware file's size cannot be read");
-    std::vector<uint8_t> content(size);
-    file.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
-    common::assume(file.gcount() == static_cast<std::streamsize>(size), "the firmware file cannot be read");
-    return content;
+common::Result<std::vector<uint8_t>, std::string> read_runnable_firmware(const std::string& path, burnkit::Chip chip,
+                                                                          burnkit::FlashSize flash, uint32_t addr) {
+    auto file = burnkit::RegularFile::open(path);
+    if (!file) return common::unexpected(std::move(file).error().text);
+    const uint32_t flash_bytes = burnkit::flash_size_bytes(flash);
+    const uint64_t room = flash_bytes > addr ? flash_bytes - addr : 0;
+    if (file->size() > room) {
+        return common::unexpected(fmt::format("the file holds {} bytes, more than the {} bytes of the {} flash above 0x{:X}",
+                                              file->size(), room, flash, addr));
+    }
+    auto content = file->read_start(static_cast<std::size_t>(file->size()));
+    if (!content) return common::unexpected(std::move(content).error().text);
+    if (content->empty()) return common::unexpected(std::string("the file is empty"));
+    if (auto fault = application_image_fault(chip, *content)) return common::unexpected(std::move(*fault));
+    return std::move(*content);
 }
 
 common::Result<std::vector<uint8_t>, std::string> read_firmware(const std::string& path) {

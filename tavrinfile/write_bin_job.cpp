@@ -27,10 +27,10 @@ JobResult write_bin_job(const JobContext& job) {
     auto flasher = connect_job(job, request.connect_request);
     if (!flasher) return {true, RESULT_CONNECT_FAILED + burnkit::display_text(flasher.error())};
 
-    auto file = open_firmware(request.bin_path);
-    if (!file) return {true, RESULT_OPEN_FAILED + file.error() + "," + request.bin_path};
-    const std::vector<uint8_t> content = read_opened_firmware(*file, request.bin_path);
-    auto written = flasher->write_bin_to_flash(request.addr, content);
+    // Checked before anything on the chip is erased: a file that cannot run there would leave it unbootable.
+    auto content = read_runnable_firmware(request.bin_path, flasher->chip(), flasher->flash_size(), request.addr);
+    if (!content) return {true, RESULT_OPEN_FAILED + content.error() + "," + request.bin_path};
+    auto written = flasher->write_bin_to_flash(request.addr, *content);
     if (!written) return {true, RESULT_WRITE_FAILED + burnkit::debug_text(written.error())};
     return {false, RESULT_SUCCESS};
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 namespace burnkit {
 
@@ -27,11 +28,11 @@ private:
     int fd_;
 };
 
-serial::IoResult<std::vector<uint8_t>> read_up_to(const OpenFile& file, std::size_t limit) {
+serial::IoResult<std::vector<uint8_t>> read_up_to(int fd, std::size_t limit) {
     std::vector<uint8_t> bytes;
     std::array<uint8_t, 4096> buffer{};
     while (bytes.size() < limit) {
-        const ssize_t got = read(file.fd(), buffer.data(), std::min(buffer.size(), limit - bytes.size()));
+        const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return common::unexpected(serial::io_error_from_errno(errno));
         if (got == 0) break;
@@ -45,20 +46,37 @@ serial::IoResult<std::vector<uint8_t>> read_up_to(const OpenFile& file, std::siz
 serial::IoResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return common::unexpected(serial::io_error_from_errno(errno));
-    return read_up_to(OpenFile(fd), std::numeric_limits<std::size_t>::max());
+    const OpenFile file(fd);
+    return read_up_to(file.fd(), std::numeric_limits<std::size_t>::max());
 }
 
-serial::IoResult<std::vector<uint8_t>> read_regular_file_start(const std::filesystem::path& path, std::size_t limit) {
+serial::IoResult<RegularFile> RegularFile::open(const std::filesystem::path& path) {
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return common::unexpected(serial::io_error_from_errno(errno));
-    const OpenFile file(fd);
+    RegularFile file(fd, 0);
     struct stat facts {};
     if (fstat(fd, &facts) != 0) return common::unexpected(serial::io_error_from_errno(errno));
     if (!S_ISREG(facts.st_mode)) {
         return common::unexpected(serial::IoError{serial::IoKind::InvalidInput, "not a regular file"});
     }
-    return read_up_to(file, limit);
+    file.size_ = static_cast<uint64_t>(facts.st_size);
+    return file;
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+serial::IoResult<std::vector<uint8_t>> RegularFile::read_start(std::size_t limit) const { return read_up_to(fd_, limit); }
+
+serial::IoResult<std::vector<uint8_t>> read_regular_file_start(const std::filesystem::path& path, std::size_t limit) {
+    auto file = RegularFile::open(path);
+    if (!file) return common::unexpected(std::move(file).error());
+    return file->read_start(limit);
 }
 
 }  // namespace burnkit

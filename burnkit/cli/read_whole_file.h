@@ -12,8 +12,30 @@ namespace burnkit {
 // Every byte of the file, or the operating system's error.
 serial::IoResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
 
-// The first `limit` bytes of a regular file (all of a shorter one). Anything else in its place, such as a
-// device, a FIFO or a folder, is an error and is not read, so that it can neither block nor run on for ever.
+// A regular file opened for reading, with its size as it was opened. Anything else in its place, such
+// as a device, a FIFO or a folder, is an error and is not read, so that it can neither block nor run on
+// for ever.
+class RegularFile {
+public:
+    static serial::IoResult<RegularFile> open(const std::filesystem::path& path);
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&&) = delete;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    uint64_t size() const { return size_; }
+    // The first `limit` bytes (all of a shorter file).
+    serial::IoResult<std::vector<uint8_t>> read_start(std::size_t limit) const;
+
+private:
+    RegularFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+
+    int fd_;
+    uint64_t size_;
+};
+
+// The first `limit` bytes of a regular file (all of a shorter one), opened as RegularFile opens it.
 serial::IoResult<std::vector<uint8_t>> read_regular_file_start(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace burnkit

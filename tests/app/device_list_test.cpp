@@ -30,6 +30,12 @@ QStringList sorted_keys(const std::map<std::string, tavrindevice::DeviceInfo>& d
     return list;
 }
 
+// The index line that choosing `port` again prints after a refill: none when it came first.
+std::string chosen_again(const QComboBox& combo, const QString& port) {
+    const int index = combo.findText(port);
+    return index == 0 ? "" : std::to_string(index) + "\n";
+}
+
 bool any_window_visible() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible()) return true;
@@ -85,10 +91,14 @@ TEST_F(DeviceListTest, ScanEmptiesThenRefillsWithTheButtonDisabled) {
         items_during_scan = window->devices_combo->count();
         devices_during_scan = window->devices.size();
     });
+    const QString chosen = window->devices_combo->currentText();
     testing::internal::CaptureStdout();
     QTest::mouseClick(window->scan_button.data(), Qt::LeftButton);
-    // The clear moves the index to -1, the first port added moves it to 0; later ports change nothing.
-    EXPECT_EQ(captured_stdout(), "-1\n0\n");
+    // The clear moves the index to -1, the first port added moves it to 0, later ports change nothing,
+    // and the port chosen before the scan is chosen again wherever the scan's order put it.
+    std::string out = captured_stdout();
+    EXPECT_EQ(out, "-1\n0\n" + chosen_again(*window->devices_combo, chosen));
+    EXPECT_EQ(window->devices_combo->currentText(), chosen);
 
     EXPECT_FALSE(button_enabled_during_scan);
     EXPECT_EQ(items_during_scan, 0);
@@ -100,7 +110,8 @@ TEST_F(DeviceListTest, ScanEmptiesThenRefillsWithTheButtonDisabled) {
 
     testing::internal::CaptureStdout();
     QTest::mouseClick(window->scan_button.data(), Qt::LeftButton);
-    EXPECT_EQ(captured_stdout(), "-1\n0\n");
+    out = captured_stdout();
+    EXPECT_EQ(out, "-1\n0\n" + chosen_again(*window->devices_combo, chosen));
     EXPECT_EQ(sorted_items(*window->devices_combo), (QStringList{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
 }
 

@@ -50,7 +50,7 @@ TEST_F(FlashActionTest, WritesTheElfImagePollingEveryTenMilliseconds) {
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
 
     EXPECT_EQ(boxes.shown()[0].title, "Velk");
-    EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Successfully!" + naming(PORT, "v1.0.0"));
     EXPECT_EQ(chip->flash(0, 1), std::vector<uint8_t>{0xE9});
     EXPECT_EQ(chip->mode(), SimChipMode::Application);
     EXPECT_FALSE(window->progress_bar->isVisible());
@@ -66,7 +66,7 @@ TEST_F(FlashActionTest, BuildWithoutABootloaderShowsTheMissingProgramData) {
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");
     EXPECT_EQ(boxes.shown()[0].text.toStdString(),
-              "刷机中出现错误：This build carries no second-stage bootloader for the ESP32-C3");
+              "刷机中出现错误：This build carries no second-stage bootloader for the ESP32-C3" + naming(PORT, "v1.0.0"));
     EXPECT_EQ(chip->commands(burnkit::CommandType::FlashDeflateBegin).size(), 0u);
     EXPECT_EQ(chip->mode(), SimChipMode::Loader);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <set>
 
 #include "src/main_window.h"
 #include "tests/support/fixtures/message_boxes.h"
@@ -39,6 +40,10 @@ protected:
         std::mt19937 random(7);
         std::string image(IMAGE_SIZE, '\0');
         for (char& byte : image) byte = static_cast<char>(random());  // incompressible: the line sets the pace
+        // An application image for the ESP32: the image magic, and chip id 0 in bytes 12 and 13.
+        image[0] = static_cast<char>(0xE9);
+        image[12] = 0;
+        image[13] = 0;
         folder.write_file("resources/esp/v1.0.0/firmware.bin", image);
         for (int i = 0; i < BOARDS; ++i) {
             SimChipOptions options;
@@ -103,7 +108,11 @@ TEST_F(ParallelJobsTest, EveryJobStartsAtOnceAndAScanNeverWaitsForThem) {
     const Clock::duration scan_while_writing = timed_scan();
     ASSERT_TRUE(boxes.wait_for(BOARDS, JOB_TIMEOUT_MS));
 
-    for (const auto& box : boxes.shown()) EXPECT_EQ(box.text, "Successfully!");
+    std::set<std::string> texts;
+    for (const auto& box : boxes.shown()) texts.insert(box.text.toStdString());
+    std::set<std::string> expected;
+    for (int i = 0; i < BOARDS; ++i) expected.insert("Successfully!\nPort " + port(i) + ", version v1.0.0");
+    EXPECT_EQ(texts, expected);
     const std::map<std::string, LineUse> jobs = openings_since(before_jobs);
     ASSERT_EQ(jobs.size(), static_cast<std::size_t>(BOARDS));
     Clock::time_point first_end = Clock::time_point::max();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -27,6 +28,14 @@ using namespace testing_support;
 inline constexpr const char* PORT = "/dev/ttyUSB7";
 inline constexpr int JOB_TIMEOUT_MS = 90000;
 
+// An application image for the ESP32: the image magic 0xE9 first and chip id 0 in bytes 12 and 13.
+inline std::string esp32_application(std::string bytes) {
+    bytes[0] = static_cast<char>(0xE9);
+    bytes[12] = 0;
+    bytes[13] = 0;
+    return bytes;
+}
+
 inline std::string firmware(std::size_t size, unsigned seed) {
     // Machine-code-like: short repeated patterns mixed with noise, so zlib has something to do.
     std::mt19937 random(seed);
@@ -34,7 +43,12 @@ inline std::string firmware(std::size_t size, unsigned seed) {
     for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<char>(random() % 4 == 0 ? random() : (i * 7) % 64);
     }
-    return bytes;
+    return esp32_application(std::move(bytes));
+}
+
+// The line that a result box adds below its text: which board and which version it is about.
+inline std::string naming(const std::string& port, const std::string& version) {
+    return "\nPort " + port + ", version " + version;
 }
 
 // The window, a working folder with two versions, and one of the company's boards on a serial line, all
@@ -56,6 +70,12 @@ protected:
 
     void add_board(burnkit::Chip chip_type, bool silent = false, std::vector<SimFault> faults = {},
                    uint32_t loader_baud = 115200) {
+        chip = add_board_on(PORT, chip_type, silent, std::move(faults), loader_baud);
+    }
+
+    // A further board, on its own port.
+    std::shared_ptr<SimChip> add_board_on(const std::string& port, burnkit::Chip chip_type, bool silent = false,
+                                          std::vector<SimFault> faults = {}, uint32_t loader_baud = 115200) {
         SimChipOptions options;
         options.chip = chip_type;
         options.silent = silent;
@@ -63,18 +83,32 @@ protected:
         options.baud = loader_baud;
         // On the real clock a busy test machine may pause a thread between two line changes.
         if (real_clock_) options.line_jitter = std::chrono::milliseconds(400);
-        chip = std::make_shared<SimChip>(options);
-        backend.add_memory_board(PORT, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), chip);
+        auto board = std::make_shared<SimChip>(options);
+        backend.add_memory_board(port, SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"), board);
+        return board;
     }
 
     void open_window_and_choose(const char* version) {
         window = main_window_new(backend, clock);
         QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
         window->versions_combo->setCurrentIndex(window->versions_combo->findText(version));
+        window->devices_combo->setCurrentIndex(window->devices_combo->findText(PORT));
         ASSERT_EQ(window->devices_combo->currentText(), PORT);
     }
 
     void click_write_bin() { QTest::mouseClick(window->write_bin_button.data(), Qt::LeftButton); }
+
+    void choose(const std::string& port, const std::string& version) {
+        window->devices_combo->setCurrentIndex(window->devices_combo->findText(QString::fromStdString(port)));
+        window->versions_combo->setCurrentIndex(window->versions_combo->findText(QString::fromStdString(version)));
+    }
+
+    // The boxes shown so far: text, then title.
+    std::map<std::string, std::string> shown_texts() const {
+        std::map<std::string, std::string> texts;
+        for (const auto& box : boxes.shown()) texts[box.text.toStdString()] = box.title.toStdString();
+        return texts;
+    }
 
     // Jobs started from now on stop before opening their port until release_jobs().
     void hold_jobs() {

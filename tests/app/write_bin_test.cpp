@@ -9,6 +9,9 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <random>
 #include <thread>
@@ -44,7 +47,7 @@ TEST_F(WriteBinOnTheRealClockTest, WritesTheChosenVersionAndAnnouncesSuccess) {
     const std::string out = captured_stdout();
 
     EXPECT_EQ(boxes.shown()[0].title, "Velk");
-    EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Successfully!" + naming(PORT, "v1.0.0"));
     EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
     EXPECT_EQ(chip->mode(), SimChipMode::Application);
     const auto resets = chip->resets();
@@ -66,7 +69,7 @@ TEST_F(WriteBinTest, Esp8266WriteIsAnnouncedAlthoughProgressNeverMoves) {
 
     click_write_bin();
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
-    EXPECT_EQ(boxes.shown()[0].text, "Successfully!");
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Successfully!" + naming(PORT, "v1.0.0"));
     EXPECT_EQ(burnkit::FLASH_PROGRESS.load(), 0.0);
     EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
     EXPECT_EQ(chip->mode(), SimChipMode::Application);
@@ -92,7 +95,7 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
 
     const QString expected = QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device");
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");
-    EXPECT_EQ(boxes.shown()[0].text, expected);
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(), expected.toStdString() + naming(PORT, "v1.0.0"));
     EXPECT_EQ(boxes.shown().size(), 1u);
     EXPECT_FALSE(window->progress_bar->isVisible());
     EXPECT_NE(out.find(std::string(PORT) + "更新失败:Some(\"" + expected.toStdString() + "\")\n"), std::string::npos)
@@ -119,7 +122,7 @@ TEST_F(WriteBinTest, SecondJobOnTheSamePortCannotOpenIt) {
     std::vector<QString> texts;
     for (const auto& box : boxes.shown()) texts.push_back(box.text);
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts[0], "Successfully!");
+    EXPECT_EQ(texts[0].toStdString(), "Successfully!" + naming(PORT, "v1.0.0"));
     EXPECT_TRUE(texts[1].startsWith(QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Failed to open serial port ")))
         << texts[1].toStdString();
     EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
@@ -153,6 +156,109 @@ TEST_F(WriteBinTest, AJobStoppedByABrokenAssumptionStillEnds) {
     EXPECT_EQ(window->running_jobs, 0);
 }
 
+constexpr const char* OTHER_PORT = "/dev/ttyUSB3";
+
+TEST_F(WriteBinTest, AnExceptionInOneJobFailsThatJobAlone) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    add_board_on(OTHER_PORT, burnkit::Chip::Esp32);
+    open_window_and_choose("v1.0.0");
+    backend.on_open([](const std::string& port) {
+        if (port == OTHER_PORT) throw std::bad_alloc();
+    });
+
+    choose(OTHER_PORT, "v1.0.0");
+    click_write_bin();
+    choose(PORT, "v1.0.0");
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(2, JOB_TIMEOUT_MS));
+    const std::map<std::string, std::string> expected{
+        {"Successfully!" + naming(PORT, "v1.0.0"), "Velk"},
+        {"The update job stopped on an error: std::bad_alloc" + naming(OTHER_PORT, "v1.0.0"), "Warning!"}};
+    EXPECT_EQ(shown_texts(), expected);
+    EXPECT_EQ(flash_at_firmware_offset(image.size()), image);
+}
+
+TEST_F(WriteBinTest, EachResultBoxNamesItsPortAndVersion) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    add_board_on(OTHER_PORT, burnkit::Chip::Esp32, /*silent=*/true);
+    open_window_and_choose("v2.0.0");
+
+    click_write_bin();
+    choose(OTHER_PORT, "v1.0.0");
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(2, JOB_TIMEOUT_MS));
+    const std::map<std::string, std::string> expected{
+        {"Successfully!\nPort /dev/ttyUSB7, version v2.0.0", "Velk"},
+        {"设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device\nPort /dev/ttyUSB3, version v1.0.0",
+         "Warning!"}};
+    EXPECT_EQ(shown_texts(), expected);
+}
+
+TEST_F(WriteBinTest, RefillsKeepTheChosenDeviceAndVersion) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    add_board_on(OTHER_PORT, burnkit::Chip::Esp32);
+    window = main_window_new(backend, clock);
+    QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
+    // The second of each list: a refill that falls back to the first entry shows.
+    window->versions_combo->setCurrentIndex(1);
+    window->devices_combo->setCurrentIndex(1);
+    const QString version = window->versions_combo->currentText();
+    const QString device = window->devices_combo->currentText();
+
+    QTest::mouseClick(window->scan_button.data(), Qt::LeftButton);
+    QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
+    EXPECT_EQ(window->devices_combo->currentText(), device);
+    EXPECT_EQ(window->versions_combo->currentText(), version);
+}
+
+// What the window showed when a scan began.
+struct ShownAtScan {
+    const char* name;
+    bool devices_listed;
+};
+
+void PrintTo(const ShownAtScan& row, std::ostream* out) { *out << row.name; }
+
+class HeldClickTest : public WriteBinTest, public testing::WithParamInterface<ShownAtScan> {};
+
+TEST_P(HeldClickTest, AWriteBinClickHeldByAScanWritesNothing) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    add_board_on(OTHER_PORT, burnkit::Chip::Esp32);
+    backend.fail_listing(!GetParam().devices_listed);
+    window = main_window_new(backend, clock);
+    QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
+    choose(PORT, "v1.0.0");
+    backend.fail_listing(false);
+
+    // The operator clicks while the scan holds the window: the click waits in the queue.
+    auto clicked = std::make_shared<std::atomic<bool>>(false);
+    backend.on_open([this, clicked](const std::string&) {
+        if (clicked->exchange(true)) return;
+        QPushButton* button = window->write_bin_button.data();
+        const QPoint centre = button->rect().center();
+        QCoreApplication::postEvent(
+            button, new QMouseEvent(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            button, new QMouseEvent(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    });
+    QTest::mouseClick(window->scan_button.data(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(clicked->load());
+    EXPECT_EQ(window->running_jobs, 0);
+    EXPECT_TRUE(window->write_bin_button->isEnabled());
+    EXPECT_TRUE(window->scan_button->isEnabled());
+}
+
+const ShownAtScan SHOWN_AT_SCAN[] = {{"TheChosenDevice", true}, {"NoDevice", false}};
+
+INSTANTIATE_TEST_SUITE_P(Shown, HeldClickTest, testing::ValuesIn(SHOWN_AT_SCAN),
+                         [](const testing::TestParamInfo<ShownAtScan>& row) { return std::string(row.param.name); });
+
 TEST_F(WriteBinTest, AsksForAVersionThenForADevice) {
     window = main_window_new(backend, clock);
     click_write_bin();
@@ -180,7 +286,7 @@ TEST_F(WriteBinTest, CloseIsRefusedWhileAJobWrites) {
     release_jobs();
     ASSERT_TRUE(boxes.wait_for(2, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].text, "A firmware write is still running. Close the window when it has ended.");
-    EXPECT_EQ(boxes.shown()[1].text, "Successfully!");
+    EXPECT_EQ(boxes.shown()[1].text.toStdString(), "Successfully!" + naming(PORT, "v1.0.0"));
     EXPECT_TRUE(window->widget->close());
 }
 
@@ -283,11 +389,12 @@ TEST_P(WriteFaultTest, TheWindowShowsTheOutcomeInTimeAndTheConfigurationStaysAsI
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     if (std::string_view(fault.shown) == SUCCEEDED) {
         EXPECT_EQ(boxes.shown()[0].title, "Velk");
-        EXPECT_EQ(boxes.shown()[0].text.toStdString(), SUCCEEDED);
+        EXPECT_EQ(boxes.shown()[0].text.toStdString(), SUCCEEDED + naming(PORT, "v1.0.0"));
         EXPECT_EQ(flash_at_firmware_offset(FAULT_IMAGE.size()), FAULT_IMAGE);
     } else {
         const bool at_connect = std::string_view(fault.shown).find('(') == std::string_view::npos;
-        const std::string expected = std::string(at_connect ? CONNECT_FAILED : WRITE_FAILED) + fault.shown;
+        const std::string expected =
+            std::string(at_connect ? CONNECT_FAILED : WRITE_FAILED) + fault.shown + naming(PORT, "v1.0.0");
         EXPECT_EQ(boxes.shown()[0].title, "Warning!");
         EXPECT_EQ(boxes.shown()[0].text.toStdString(), expected);
     }
