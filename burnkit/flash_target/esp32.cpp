@@ -57,7 +57,7 @@ Result<void> Esp32Target::write_segment(LoaderConnection& link, RomSegment segme
     const std::span<const uint8_t> stream = *compressed;
     const uint32_t blocks = static_cast<uint32_t>((stream.size() + block_size - 1) / block_size);
     const uint32_t length = static_cast<uint32_t>(data.size());
-    const uint32_t erase_size = (length + FLASH_SECTOR_SIZE - 1) / FLASH_SECTOR_SIZE * FLASH_SECTOR_SIZE;
+    const uint32_t erase_size = sectors_touched(segment.addr, length) * FLASH_SECTOR_SIZE;
     const Command::FlashDeflateBegin start{.size = erase_size,
                                            .blocks = blocks,
                                            .block_size = block_size,

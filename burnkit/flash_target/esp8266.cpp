@@ -22,7 +22,7 @@ uint32_t ceil_div(uint32_t value, uint32_t divisor) { return value / divisor + (
 }  // namespace
 
 uint32_t esp8266_erase_size(uint32_t addr, uint32_t length) {
-    const uint32_t sectors = ceil_div(length, FLASH_SECTOR_SIZE);
+    const uint32_t sectors = sectors_touched(addr, length);
     const uint32_t head = std::min(SECTORS_PER_BLOCK - (addr / FLASH_SECTOR_SIZE) % SECTORS_PER_BLOCK, sectors);
     if (sectors < 2 * head) return (sectors + 1) / 2 * FLASH_SECTOR_SIZE;
     return (sectors - head) * FLASH_SECTOR_SIZE;
@@ -40,7 +40,9 @@ Result<void> Esp8266Target::begin(LoaderConnection& link) { return enable_esp826
 Result<void> Esp8266Target::write_segment(LoaderConnection& link, RomSegment segment) {
     const std::span<const uint8_t> data = segment.data.view();
     const uint32_t length = static_cast<uint32_t>(data.size());
-    const uint32_t erase_size = esp8266_erase_size(segment.addr, length);
+    // The stub erases what it is told; only the ROM adds sectors of its own.
+    const uint32_t erase_size = load_stub_ ? sectors_touched(segment.addr, length) * FLASH_SECTOR_SIZE
+                                           : esp8266_erase_size(segment.addr, length);
     const uint32_t block_size = flash_block_size();
     const uint32_t blocks = ceil_div(length, block_size);
     const Command::FlashBegin start{.size = erase_size,

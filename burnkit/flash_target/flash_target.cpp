@@ -9,7 +9,9 @@ namespace burnkit {
 
 std::unique_ptr<FlashTarget> flash_target_for(Chip chip, SpiAttachParams spi_params, bool load_stub,
                                               WriteProgress& progress) {
-    if (chip_facts(chip).flash_writes == FlashWrites::Plain) return std::make_unique<Esp8266Target>(progress);
+    if (chip_facts(chip).flash_writes == FlashWrites::Plain) {
+        return std::make_unique<Esp8266Target>(load_stub, progress);
+    }
     return std::make_unique<Esp32Target>(spi_params, chip, load_stub, progress);
 }
 

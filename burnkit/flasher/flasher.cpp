@@ -10,6 +10,7 @@
 #include "burnkit/flash_target/flash_target.h"
 #include "burnkit/flasher/flasher_log.h"
 #include "burnkit/flasher/stub_upload.h"
+#include "burnkit/flasher/write_plan.h"
 #include "common/console.h"
 
 namespace burnkit {
@@ -109,10 +110,14 @@ Result<void> Flasher::erase_region(uint32_t offset, uint32_t size) {
 }
 
 Result<void> Flasher::write_bin_to_flash(uint32_t address, std::span<const uint8_t> data) {
+    std::vector<RomSegment> segments;
+    segments.push_back(RomSegment{address, CowBytes::borrowed(data)});
+    auto plan = plan_flash_write(std::move(segments), flash_size_);
+    RETURN_IF_ERROR(plan);
     auto target = flash_target_for(chip_, spi_params_, load_stub_, progress_ ? *progress_ : no_progress());
     auto begun = target->begin(connection_).transform_error(relabel_as_flashing);
     RETURN_IF_ERROR(begun);
-    auto written = target->write_segment(connection_, RomSegment{address, CowBytes::borrowed(data)});
+    auto written = target->write_segment(connection_, std::move(plan->front()));
     RETURN_IF_ERROR(written);
     return target->complete(connection_, true).transform_error(relabel_as_flashing);
 }

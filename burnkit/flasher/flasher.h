@@ -37,12 +37,15 @@ public:
     Result<void> board_info();
     Result<void> change_baud(uint32_t speed);
     Result<void> erase_region(uint32_t offset, uint32_t size);
-    // Writes the bytes to flash at the address and resets the chip into its application.
+    // Writes the bytes to flash at the address and resets the chip into its application; bytes that do
+    // not fit the detected flash are refused before anything is sent.
     Result<void> write_bin_to_flash(uint32_t address, std::span<const uint8_t> data);
     // Runs once an ELF write's whole image is built, before any of it is written; its failure ends the write.
     using BeforeWriting = std::function<Result<void>()>;
-    // Builds the chip's flash image from the ELF file and writes all its segments, then resets the
-    // chip into its application. Without a size, the detected flash size goes into the header.
+    // Builds the chip's flash image from the ELF file and writes all its segments in ascending flash
+    // order, then resets the chip into its application. Without a size, the detected flash size goes
+    // into the header and bounds the write. A plan that does not fit the flash or whose segments share
+    // a sector is refused before `before_writing` runs.
     Result<void> load_elf_to_flash_with_format(std::span<const uint8_t> elf,
                                                std::optional<std::vector<uint8_t>> bootloader,
                                                std::optional<PartitionTable> partition_table,

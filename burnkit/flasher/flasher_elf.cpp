@@ -4,6 +4,7 @@
 #include "burnkit/elf/elf_firmware_image.h"
 #include "burnkit/flash_target/flash_target.h"
 #include "burnkit/flash_target/ram.h"
+#include "burnkit/flasher/write_plan.h"
 #include "burnkit/image_format/get_flash_image.h"
 
 namespace burnkit {
@@ -32,14 +33,17 @@ Result<void> Flasher::load_elf_to_flash_with_format(std::span<const uint8_t> elf
     auto revision = chip_revision(chip_, connection_);
     RETURN_IF_ERROR(revision);
 
+    const FlashSize flash_size = size.value_or(flash_size_);
     auto flash_image = get_flash_image(*image, chip_, std::move(bootloader), std::move(partition_table), format,
-                                       *revision, mode, size.value_or(flash_size_), frequency, *bootloaders_);
+                                       *revision, mode, flash_size, frequency, *bootloaders_);
     RETURN_IF_ERROR(flash_image);
+    auto plan = plan_flash_write((*flash_image)->flash_segments(), flash_size);
+    RETURN_IF_ERROR(plan);
     if (before_writing) {
         auto ready = before_writing();
         RETURN_IF_ERROR(ready);
     }
-    for (RomSegment& segment : (*flash_image)->flash_segments()) {
+    for (RomSegment& segment : *plan) {
         auto written = target->write_segment(connection_, std::move(segment)).transform_error(relabel_as_flashing);
         RETURN_IF_ERROR(written);
     }

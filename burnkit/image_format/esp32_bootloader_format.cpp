@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "burnkit/image_format/bootloader_check.h"
 #include "burnkit/image_format/flash_header_codes.h"
 #include "burnkit/image_format/image_checksum.h"
 #include "burnkit/partition_table/partition_table_binary.h"
@@ -148,6 +149,8 @@ Result<Esp32BootloaderFormat> Esp32BootloaderFormat::create(
 
     CowBytes bootloader;
     if (given_bootloader) {
+        // A bootloader built for another chip would leave the board unable to boot.
+        if (chip_identity_fault(chip, *given_bootloader)) return common::unexpected(Error(Error::InvalidBootloader{}));
         bootloader = CowBytes(std::move(*given_bootloader));
     } else {
         auto builtin = builtin_bootloader(chip, bootloaders);

@@ -1,8 +1,5 @@
 #include "burnkit/image_format/esp8266_format.h"
 
-#include <fmt/format.h>
-
-#include "burnkit/flash_target/flash_sector.h"
 #include "burnkit/image_format/flash_header_codes.h"
 #include "burnkit/image_format/image_checksum.h"
 #include "burnkit/protocol/little_endian.h"
@@ -75,16 +72,6 @@ Result<Esp8266Format> Esp8266Format::create(const FirmwareImage& image, std::opt
     }
     append_image_checksum(main, checksum);
 
-    // The IROM block is written first; the main image's write then erases whole sectors, so an IROM
-    // block starting in one of them would be wiped.
-    const uint64_t main_erase_end = (main.size() + FLASH_SECTOR_SIZE - 1) / FLASH_SECTOR_SIZE * FLASH_SECTOR_SIZE;
-    if (*irom && (*irom)->addr < main_erase_end) {
-        const uint64_t irom_end = uint64_t{(*irom)->addr} + (*irom)->data.view().size();
-        return common::unexpected(invalid_elf(fmt::format(
-            "the IROM block (flash 0x{:X} up to 0x{:X}) starts inside the sectors that the image at flash offset 0 "
-            "erases (0x0 up to 0x{:X})",
-            (*irom)->addr, irom_end, main_erase_end)));
-    }
     return Esp8266Format(std::move(*irom), RomSegment{0, CowBytes(std::move(main))});
 }
 

@@ -14,8 +14,8 @@ namespace burnkit {
 // a small image at flash offset 0.
 class Esp8266Format final : public ImageFormat {
 public:
-    // Defaults: DIO, 4 MB, 40 MHz. Refuses sizes and frequencies without a header code, IROM sections
-    // out of address order and an IROM block starting in a sector that the image at offset 0 erases.
+    // Defaults: DIO, 4 MB, 40 MHz. Refuses sizes and frequencies without a header code and IROM
+    // sections out of address order.
     static Result<Esp8266Format> create(const FirmwareImage& image, std::optional<FlashMode> mode,
                                         std::optional<FlashSize> size, std::optional<FlashFrequency> frequency);
 

@@ -182,6 +182,12 @@ TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
 
     EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38"), none, none, none)), "InvalidBootloader");
     EXPECT_EQ(kind_of(build(image, hex_bytes("e8 03 02 2f 00 00 38 40"), none, none, none)), "InvalidBootloader");
+    // A given bootloader must name the chip in its extended header; its other header bytes are its build's.
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 09 00 00 00"), none, none, none)),
+              "InvalidBootloader");
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 05"), none, none, none)),
+              "InvalidBootloader");
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 01 00 10 12 34 56 78 00 01 02 03 05 00"), none, none, none)), "built");
     EXPECT_EQ(kind_of(build(image, none, none, none, none, none, BootloaderTable{})),
               "MissingProgramData(MissingProgramData { chip: Esp32c3, item: \"second-stage bootloader\" })");
 

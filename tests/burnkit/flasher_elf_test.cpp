@@ -91,49 +91,7 @@ TEST(LoadElfToFlash, Esp8266FixtureLandsAsIromBlockAndMainImage) {
     EXPECT_EQ(bench.board.chip->mode(), SimChipMode::Application);
 }
 
-TEST(LoadElfToFlash, Esp8266IromBlockInASectorTheMainImageErasesIsRefused) {
-    // One RAM section of n bytes gives a main image of 8 + 8 + n + 4 bytes, then the checksum at the
-    // next position 15 modulo 16.
-    struct Case {
-        const char* name;
-        std::size_t ram_size;
-        uint32_t irom_addr;
-        const char* refusal;  // empty: written
-    };
-    const Case cases[] = {
-        {"48-byte image, IROM at 0x800", 16, 0x40200800,
-         "the IROM block (flash 0x800 up to 0x810) starts inside the sectors that the image at flash offset 0 "
-         "erases (0x0 up to 0x1000)"},
-        {"0x1010-byte image, IROM right after it", 4088, 0x40201010,
-         "the IROM block (flash 0x1010 up to 0x1020) starts inside the sectors that the image at flash offset 0 "
-         "erases (0x0 up to 0x2000)"},
-        {"0x1000-byte image, IROM at the next sector", 4072, 0x40201000, ""},
-    };
-    const std::vector<uint8_t> irom_bytes(16, 0x5C);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ElfBench bench(Chip::Esp8266);
-        ASSERT_TRUE(bench.flasher) << debug_text(bench.flasher.error());
-        const auto elf = build_elf(false, 0x40100000,
-                                   {{.addr = 0x40100000, .bytes = std::vector<uint8_t>(c.ram_size, 0xA7)},
-                                    {.addr = c.irom_addr, .bytes = irom_bytes}},
-                                   {});
-        auto written = write_elf(*bench.flasher, elf);
-        const uint32_t irom_offset = c.irom_addr - 0x40200000;
-        if (std::string(c.refusal).empty()) {
-            ASSERT_TRUE(written) << debug_text(written.error());
-            EXPECT_EQ(bench.board.chip->flash(irom_offset, 16), irom_bytes);
-            EXPECT_EQ(bench.board.chip->flash(0, 1), std::vector<uint8_t>{0xE9});
-            continue;
-        }
-        ASSERT_FALSE(written);
-        EXPECT_EQ(debug_text(written.error()), std::string("InvalidElf(ElfError(\"") + c.refusal + "\"))");
-        EXPECT_TRUE(bench.board.chip->commands(CommandType::FlashData).empty());
-        EXPECT_EQ(bench.board.chip->flash(irom_offset, 16), std::vector<uint8_t>(16, 0xFF));
-    }
-}
-
-TEST(LoadElfToFlash, SegmentsAreWrittenInTheOrderOfTheImage) {
+TEST(LoadElfToFlash, SegmentsAreWrittenInAscendingFlashOrder) {
     struct Case {
         Chip chip;
         const char* fixture;
@@ -142,8 +100,9 @@ TEST(LoadElfToFlash, SegmentsAreWrittenInTheOrderOfTheImage) {
     };
     const Case cases[] = {
         {Chip::Esp32c3, "esp32c3.elf", CommandType::FlashDeflateBegin, {0x0, 0x8000, 0x10000}},
-        // The first one enables the flash; then the IROM block, then the main image.
-        {Chip::Esp8266, "esp8266.elf", CommandType::FlashBegin, {0x0, 0x1010, 0x0}},
+        // The first one enables the flash; then the main image, whose erase runs past its end, and
+        // the IROM block above it.
+        {Chip::Esp8266, "esp8266.elf", CommandType::FlashBegin, {0x0, 0x0, 0x1010}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -238,28 +238,17 @@ TEST(Esp8266Format, RamPaddingAndRefusedIromLayouts) {
         EXPECT_EQ(irom.addr, 0x10000u);
         EXPECT_EQ(hex_text(bytes_of(irom)), "01 02 03 04 00 00 00 00 05 06 07 08");
     }
-    // Refused: a section below an earlier one, and a block that starts inside the main image.
+    // Refused: a section below an earlier one.
     const std::vector<std::vector<ElfSection>> refused = {
         {{.addr = 0x40210000, .bytes = repeat(4, 1)}, {.addr = 0x40201000, .bytes = repeat(4, 2)}},
         {{.addr = 0x40210000, .bytes = repeat(4, 1)}, {.addr = 0x40210010, .bytes = repeat(4, 2)},
          {.addr = 0x40210008, .bytes = repeat(4, 3)}},
-        {{.addr = 0x40200000, .bytes = repeat(4, 1)}},
-        {{.addr = 0x40200008, .bytes = repeat(4, 1)}, {.addr = 0x40100000, .bytes = repeat(4, 2)}},
     };
     for (std::size_t i = 0; i < refused.size(); ++i) {
         SCOPED_TRACE(i);
         const auto elf = build_elf(false, 0, refused[i], {});
         const ElfFirmwareImage image = parsed(elf);
         EXPECT_TRUE(fails_with<Error::InvalidElf>(Esp8266Format::create(image, std::nullopt, std::nullopt, std::nullopt)));
-    }
-    // A 16-byte main image still erases the whole first sector: a block right after it is refused,
-    // one at the next sector accepted.
-    for (const auto& [addr, accepted] : {std::pair{0x40200010u, false}, std::pair{0x40201000u, true}}) {
-        SCOPED_TRACE(addr);
-        const auto elf = build_elf(false, 0, {{.addr = addr, .bytes = repeat(4, 1)}}, {});
-        const ElfFirmwareImage image = parsed(elf);
-        auto format = Esp8266Format::create(image, std::nullopt, std::nullopt, std::nullopt);
-        EXPECT_EQ(static_cast<bool>(format), accepted);
     }
 }
 

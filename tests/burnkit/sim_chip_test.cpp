@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -14,7 +16,6 @@
 #include "tests/support/fixtures/fake_clock.h"
 #include "tests/support/sim_chip/esp8266_erase_examples.h"
 #include "tests/support/sim_chip/sim_chip.h"
-#include "tests/support/sim_chip/sim_flash_erase.h"
 #include "tests/support/sim_chip/slip_frames.h"
 
 namespace {
@@ -197,18 +198,54 @@ TEST(SimChipFlash, BeginsTakeOnlyTheBlockSizeOfTheChipAndItsPort) {
     }
 }
 
-TEST(SimChipFlash, Esp8266LoaderWantsTheEraseSizeThatMakesUpForItsQuirk) {
+// Starts the stub on a chip in its loader.
+void start_stub(SimChip& chip) {
+    const std::vector<uint8_t> code{1, 2, 3, 4};
+    EXPECT_EQ(status_of(chip, Command::MemBegin{4, 1, 0x1800, STUB_ENTRY, false}), 0);
+    EXPECT_EQ(status_of(chip, Command::MemData{code, 4, 0x00, 0}), 0);
+    chip.feed(frame_of(Command::MemEnd{false, STUB_ENTRY}));
+    (void)chip.take_output();
+    EXPECT_EQ(chip.mode(), SimChipMode::Stub);
+}
+
+TEST(SimChipFlash, BeginErasesWhatItAnnouncesAsTheRomDoes) {
+    using burnkit::Chip;
+    struct Case {
+        std::string name;
+        Chip chip;
+        bool stub;
+        uint32_t size;    // announced
+        uint32_t offset;
+        uint32_t first;   // erased from here
+        uint32_t end;     // up to here
+    };
+    std::vector<Case> cases = {
+        {"ESP32 ROM: announced size, from the offset's sector", Chip::Esp32, false, 0x1000, 0x10800, 0x10000, 0x11000},
+        {"ESP32 ROM: a byte over a sector", Chip::Esp32c3, false, 0x1001, 0x10000, 0x10000, 0x12000},
+        {"ESP32 stub", Chip::Esp32c3, true, 0x1000, 0x10800, 0x10000, 0x11000},
+        {"ESP8266 ROM off a sector boundary", Chip::Esp8266, false, 0x1000, 0x10800, 0x10000, 0x12000},
+        {"ESP8266 stub: no extra sectors", Chip::Esp8266, true, 53248, 0x10000, 0x10000, 0x1D000},
+    };
     for (const auto& c : testing_support::ESP8266_ERASE_EXAMPLES) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << std::dec << c.length);
-        EXPECT_EQ(testing_support::sim_esp8266_begin_erase_size(c.addr, c.length), c.erase);
-        const uint32_t blocks = (c.length + BLOCK - 1) / BLOCK;
-        for (uint32_t erase : {c.erase, 0u, c.length, c.erase + 4096}) {
-            SimChip chip(in_loader(burnkit::Chip::Esp8266));
-            const bool wanted = erase == c.erase;
-            EXPECT_EQ(status_of(chip, Command::FlashBegin{erase, blocks, BLOCK, c.addr, false}),
-                      wanted ? 0 : error_byte(SimRomError::InvalidMessage))
-                << erase;
-        }
+        cases.push_back({fmt::format("worked example: {} bytes at 0x{:X}", c.length, c.addr), Chip::Esp8266, false,
+                         c.erase, c.addr, c.addr, c.addr + c.rom_erased_sectors * 4096});
+    }
+    constexpr uint32_t SPAN = 0x80000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimChip chip(in_loader(c.chip));
+        chip.set_flash(0, std::vector<uint8_t>(SPAN, 0x00));
+        if (c.stub) start_stub(chip);
+        const bool deflate = c.chip != Chip::Esp8266;
+        const bool encryption_word = deflate && c.chip != Chip::Esp32 && !c.stub;
+        const Command begin = deflate ? Command(Command::FlashDeflateBegin{c.size, 1, BLOCK, c.offset, encryption_word})
+                                      : Command(Command::FlashBegin{c.size, 1, BLOCK, c.offset, false});
+        ASSERT_EQ(status_of(chip, begin), 0);
+        std::vector<uint8_t> expected(SPAN, 0x00);
+        std::fill(expected.begin() + c.first, expected.begin() + c.end, 0xFF);
+        const auto flash = chip.flash(0, SPAN);
+        const auto first_wrong = std::mismatch(flash.begin(), flash.end(), expected.begin()).first;
+        EXPECT_EQ(first_wrong, flash.end()) << "first wrong byte at 0x" << std::hex << (first_wrong - flash.begin());
     }
 }
 

@@ -296,7 +296,7 @@ SimChip::Answer SimChip::change_baud(const SimRequest& request) {
 }
 
 SimChip::Answer SimChip::begin_write(const SimRequest& request) {
-        const Kind kind = write_kind(request.type);
+    const Kind kind = write_kind(request.type);
     const bool loader = mode_ == SimChipMode::Loader;
     if (kind == Kind::DeflatedFlash && loader && !facts_.rom_has_deflate_and_attach) {
         return Answer::refusal(SimRomError::InvalidMessage);
@@ -312,18 +312,17 @@ SimChip::Answer SimChip::begin_write(const SimRequest& request) {
     session.offset = request.word(3);
     const SimBlockSizes& sizes = block_sizes();
     if (session.block_size != (kind == Kind::Ram ? sizes.ram : sizes.flash)) return Answer::refusal(SimRomError::InvalidMessage);
-    // What the blocks announced cover; on a plain flash write with the erase quirk, the begin's
-    // size is not the write's extent.
-    const uint64_t blocks_extent = uint64_t{session.blocks} * session.block_size;
-    const bool quirky = kind == Kind::Flash && facts_.quirky_flash_begin_erase;
-    if (quirky && session.size != sim_esp8266_begin_erase_size(session.offset, blocks_extent)) {
-        return Answer::refusal(SimRomError::InvalidMessage);
-    }
-    const uint64_t extent = quirky ? blocks_extent : session.size;
-    SimMemory& memory = kind == Kind::Ram ? ram_ : flash_;
-    if (!memory.contains(session.offset, extent)) return Answer::refusal(SimRomError::FailedToAct);
-    if (kind != Kind::Ram) {
-        erase_sectors(session.offset, extent);
+    if (kind == Kind::Ram) {
+        if (!ram_.contains(session.offset, session.size)) return Answer::refusal(SimRomError::FailedToAct);
+    } else {
+        // The erase starts at the sector that holds the offset and covers what the begin announces,
+        // however far the write's blocks reach; the ESP8266 ROM adds its extra sectors.
+        const uint64_t first = session.offset / SIM_SECTOR_SIZE * SIM_SECTOR_SIZE;
+        const uint64_t announced = sim_begin_erased_sectors(session.offset, session.size, false) * SIM_SECTOR_SIZE;
+        if (!flash_.contains(first, announced)) return Answer::refusal(SimRomError::FailedToAct);
+        const bool extra = kind == Kind::Flash && loader && facts_.rom_erases_extra_sectors;
+        const uint64_t erased = sim_begin_erased_sectors(session.offset, session.size, extra) * SIM_SECTOR_SIZE;
+        flash_.erase(first, std::min(erased, flash_.size() - first));
         // The ESP8266 loader has no attach request: a flash begin enables the flash.
         if (options_.chip == burnkit::Chip::Esp8266) registers_.attach_flash(flash_id_on(0));
     }
@@ -455,13 +454,6 @@ const SimBlockSizes& SimChip::block_sizes() const {
     return usb_otg ? facts_.usb_otg_blocks : facts_.blocks;
 }
 
-void SimChip::erase_sectors(uint64_t offset, uint64_t length) {
-    if (length == 0) return;
-    const uint64_t first = offset / SIM_SECTOR_SIZE * SIM_SECTOR_SIZE;
-    const uint64_t end = std::min(flash_.size(), (offset + length + SIM_SECTOR_SIZE - 1) / SIM_SECTOR_SIZE * SIM_SECTOR_SIZE);
-    flash_.erase(first, end - first);
-}
-
 uint32_t SimChip::flash_id_on(uint32_t packed_pins) const {
     for (const SimFlashId& flash : options_.flash_ids) {
         if (flash.pins.packed() == packed_pins) return flash.id;
@@ -487,6 +479,11 @@ uint64_t SimChip::flash_size() const {
 std::vector<uint8_t> SimChip::flash(uint32_t offset, std::size_t size) const {
     std::lock_guard lock(mutex_);
     return flash_.read(offset, size);
+}
+
+void SimChip::set_flash(uint32_t offset, std::span<const uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    flash_.write(offset, bytes);
 }
 
 std::vector<uint8_t> SimChip::ram(uint32_t address, std::size_t size) const {

@@ -62,6 +62,8 @@ public:
     uint32_t baud() const;
     uint64_t flash_size() const;
     std::vector<uint8_t> flash(uint32_t offset, std::size_t size) const;
+    // Flash bytes as they stand before a test's writes, stored without an erase.
+    void set_flash(uint32_t offset, std::span<const uint8_t> bytes);
     std::vector<uint8_t> ram(uint32_t address, std::size_t size) const;
     uint32_t register_value(uint32_t address) const;
     void set_register(uint32_t address, uint32_t value);
@@ -112,7 +114,6 @@ private:
     void vanish();
     uint32_t flash_id_on(uint32_t packed_pins) const;
     const SimBlockSizes& block_sizes() const;
-    void erase_sectors(uint64_t offset, uint64_t length);
 
     mutable std::mutex mutex_;
     const SimChipOptions options_;

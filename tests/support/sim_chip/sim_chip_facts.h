@@ -40,8 +40,8 @@ struct SimChipFacts {
     // takes other block sizes; 0: no such port.
     uint32_t usb_otg_register = 0;
     SimBlockSizes usb_otg_blocks;
-    // The loader's FlashBegin wants the erase size that makes up for its own erase quirk.
-    bool quirky_flash_begin_erase = false;
+    // The loader's FlashBegin erases extra sectors beyond those it announces.
+    bool rom_erases_extra_sectors = false;
 };
 
 const SimChipFacts& sim_chip_facts(burnkit::Chip chip);

@@ -10,12 +10,11 @@ constexpr uint64_t SECTORS_PER_64K_BLOCK = 16;
 
 }  // namespace
 
-uint32_t sim_esp8266_begin_erase_size(uint32_t address, uint64_t length) {
-    const uint64_t sectors = (length + SIM_SECTOR_SIZE - 1) / SIM_SECTOR_SIZE;
-    const uint64_t left_in_block = SECTORS_PER_64K_BLOCK - (address / SIM_SECTOR_SIZE) % SECTORS_PER_64K_BLOCK;
-    const uint64_t head = std::min(left_in_block, sectors);
-    const uint64_t asked = sectors < 2 * head ? (sectors + 1) / 2 : sectors - head;
-    return static_cast<uint32_t>(asked * SIM_SECTOR_SIZE);
+uint64_t sim_begin_erased_sectors(uint32_t offset, uint32_t size, bool rom_extra_sectors) {
+    const uint64_t announced = (uint64_t{size} + SIM_SECTOR_SIZE - 1) / SIM_SECTOR_SIZE;
+    if (!rom_extra_sectors) return announced;
+    const uint64_t left_in_block = SECTORS_PER_64K_BLOCK - (offset / SIM_SECTOR_SIZE) % SECTORS_PER_64K_BLOCK;
+    return announced + std::min(announced, left_in_block);
 }
 
 }  // namespace testing_support
