@@ -17,18 +17,14 @@ constexpr uint8_t IMAGE_MAGIC = 0xE9;
 constexpr std::size_t HEADERS_SIZE = 24;
 constexpr std::size_t CHIP_ID_OFFSET = 12;
 
-std::string takes_no_bootloader(const ChipFacts& facts) {
-    return fmt::format("the {} takes no second-stage bootloader", facts.display_name);
-}
-
 }  // namespace
 
-std::optional<std::string> chip_identity_fault(Chip chip, std::span<const uint8_t> image) {
+std::optional<std::string> chip_image_fault(Chip chip, std::span<const uint8_t> image) {
     const ChipFacts& facts = chip_facts(chip);
-    if (!facts.image_params) return takes_no_bootloader(facts);
-    if (image.size() < CHIP_ID_OFFSET + 2) {
-        return fmt::format("it holds {} bytes, too few for the chip id at bytes {} and {}", image.size(),
-                           CHIP_ID_OFFSET, CHIP_ID_OFFSET + 1);
+    if (!facts.image_params) return fmt::format("the {} takes no image with a chip id", facts.display_name);
+    if (image.size() < HEADERS_SIZE) {
+        return fmt::format("it holds {} bytes, too few for the image header and the extended header ({} bytes)",
+                           image.size(), HEADERS_SIZE);
     }
     if (image[0] != IMAGE_MAGIC) {
         return fmt::format("its first byte is 0x{:02X}, not the image magic 0x{:02X}", image[0], IMAGE_MAGIC);
@@ -43,12 +39,10 @@ std::optional<std::string> chip_identity_fault(Chip chip, std::span<const uint8_
 
 std::optional<std::string> bootloader_fault(Chip chip, std::span<const uint8_t> image) {
     const ChipFacts& facts = chip_facts(chip);
-    if (!facts.image_params || !facts.bootloader_header) return takes_no_bootloader(facts);
-    if (image.size() < HEADERS_SIZE) {
-        return fmt::format("it holds {} bytes, too few for the image header and the extended header ({} bytes)",
-                           image.size(), HEADERS_SIZE);
+    if (!facts.image_params || !facts.bootloader_header) {
+        return fmt::format("the {} takes no second-stage bootloader", facts.display_name);
     }
-    if (auto fault = chip_identity_fault(chip, image)) return fault;
+    if (auto fault = chip_image_fault(chip, image)) return fault;
     const auto& header = *facts.bootloader_header;
     if (!std::equal(header.begin(), header.end(), image.begin())) {
         return fmt::format("its header bytes 0 to 3 are {:02X}, not the {}'s {:02X}", fmt::join(image.first(4), " "),

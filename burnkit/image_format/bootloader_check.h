@@ -13,9 +13,9 @@ namespace burnkit {
 // build checks every image it embeds, since one made for another chip would reach every board.
 std::optional<std::string> bootloader_fault(Chip chip, std::span<const uint8_t> image);
 
-// Why an image does not carry the image magic and, in its extended header, the chip's id; nothing
-// when it does. This is all a bootloader given at run time must show: its other header bytes are its
-// own build's.
-std::optional<std::string> chip_identity_fault(Chip chip, std::span<const uint8_t> image);
+// Why an image is not one for the chip: too short for its two headers, without the image magic, or
+// naming another chip's id in its extended header; nothing when it is one. This is all a bootloader
+// given at run time or an application image must show: their other header bytes are their build's.
+std::optional<std::string> chip_image_fault(Chip chip, std::span<const uint8_t> image);
 
 }  // namespace burnkit

@@ -150,7 +150,7 @@ Result<Esp32BootloaderFormat> Esp32BootloaderFormat::create(
     CowBytes bootloader;
     if (given_bootloader) {
         // A bootloader built for another chip would leave the board unable to boot.
-        if (chip_identity_fault(chip, *given_bootloader)) return common::unexpected(Error(Error::InvalidBootloader{}));
+        if (chip_image_fault(chip, *given_bootloader)) return common::unexpected(Error(Error::InvalidBootloader{}));
         bootloader = CowBytes(std::move(*given_bootloader));
     } else {
         auto builtin = builtin_bootloader(chip, bootloaders);

@@ -171,7 +171,7 @@ TEST(Esp32BootloaderFormat, HeaderBytesOfBootloaderAndApplication) {
     auto as_is = build(image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, bootloaders);
     ASSERT_TRUE(as_is);
     EXPECT_EQ(view(as_is->flash_segments()[0]).data(), SYNTHETIC_BOOTLOADER.data());
-    EXPECT_EQ(hex_text(SYNTHETIC_BOOTLOADER), "e9 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00");
+    EXPECT_EQ(hex_text(SYNTHETIC_BOOTLOADER), "e9 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00 00 00 00 00 00 00 00 00");
 }
 
 TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
@@ -187,7 +187,12 @@ TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
               "InvalidBootloader");
     EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 05"), none, none, none)),
               "InvalidBootloader");
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 01 00 10 12 34 56 78 00 01 02 03 05 00"), none, none, none)), "built");
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 01 00 10 12 34 56 78 00 01 02 03 05 00 00 00 00 00 00 00 00 00 00"),
+                            none, none, none)),
+              "InvalidBootloader");
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 01 00 10 12 34 56 78 00 01 02 03 05 00 00 00 00 00 00 00 00 00 00 00"),
+                            none, none, none)),
+              "built");
     EXPECT_EQ(kind_of(build(image, none, none, none, none, none, BootloaderTable{})),
               "MissingProgramData(MissingProgramData { chip: Esp32c3, item: \"second-stage bootloader\" })");
 

@@ -166,7 +166,7 @@ TEST(WritePlan, AcceptedPlansReadBackAndRefusedOnesLeaveTheFlashAlone) {
                     "share the 4 KiB sector at 0x8000, which writing either erases\"))"},
         {.name = "ESP32-C3: factory partition at 0x0", .chip = Chip::Esp32c3, .elf = small_esp32c3_elf(),
          .table = FACTORY_AT_0,
-         .refusal = "InvalidElf(ElfError(\"the segment at flash 0x0 up to 0x10 and the one at 0x0 up to 0x90 "
+         .refusal = "InvalidElf(ElfError(\"the segment at flash 0x0 up to 0x18 and the one at 0x0 up to 0x90 "
                     "share the 4 KiB sector at 0x0, which writing either erases\"))"},
         {.name = "ESP32-C3: factory partition past the 4 MB detected", .chip = Chip::Esp32c3,
          .elf = small_esp32c3_elf(), .table = FACTORY_PAST_4MB,
