@@ -25,6 +25,10 @@ constexpr int EXTRA_SYNC_RESPONSES = 7;
 constexpr int RESPONSES_PER_REQUEST = 100;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 constexpr std::size_t RECEIVE_ROOM = 1024;
+// The longest answer the flasher asks for is 12 bytes (a register read from an ESP32-family ROM); the
+// rest is room for loaders that add bytes it ignores. A longer frame is noise from a chip that is not
+// in its loader, and is not held.
+constexpr uint64_t MAX_RESPONSE_FRAME = 64;
 constexpr std::chrono::milliseconds REGISTER_TIMEOUT = 3s;
 constexpr std::chrono::milliseconds SYNC_TIMEOUT = 100ms;
 constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 3s;
@@ -55,14 +59,22 @@ Error name_timed_out_command(Error error, CommandType type) {
     return error;
 }
 
-// The port as the decoder's byte source.
+// The port as the decoder's byte source until the deadline: the port's own time-out only bounds the
+// wait between two bytes, so a chip that keeps talking would keep a read going for ever.
 class PortReader final : public ByteReader {
 public:
-    explicit PortReader(serial::Port& port) : port_(port) {}
-    serial::Result<std::size_t> read(std::span<uint8_t> buffer) override { return port_.read(buffer); }
+    PortReader(serial::Port& port, common::Clock& clock, common::Clock::TimePoint deadline)
+        : port_(port), clock_(clock), deadline_(deadline) {}
+
+    serial::Result<std::size_t> read(std::span<uint8_t> buffer) override {
+        if (clock_.now() > deadline_) return common::unexpected(serial::Error::timed_out());
+        return port_.read(buffer);
+    }
 
 private:
     serial::Port& port_;
+    common::Clock& clock_;
+    common::Clock::TimePoint deadline_;
 };
 
 // Collects a request so that it reaches the port in one write; only what overflows the buffer goes
@@ -162,7 +174,7 @@ serial::IoError io_error_from_serial(serial::Error error) {
 
 LoaderConnection::LoaderConnection(std::unique_ptr<serial::Port> port, serial::UsbPortDescription port_info,
                                    common::Clock& clock)
-    : port_info_(std::move(port_info)), port_(std::move(port)), clock_(clock) {
+    : port_info_(std::move(port_info)), port_(std::move(port)), decoder_(MAX_RESPONSE_FRAME), clock_(clock) {
     common::assume(port_ != nullptr, "a loader link is made without a port");
 }
 
@@ -207,8 +219,10 @@ Result<uint32_t> LoaderConnection::command(const Command& command) {
     if (auto written = write_command(command); !written) {
         return common::unexpected(name_timed_out_command(std::move(written).error(), type));
     }
+    // The request's time-out bounds the wait for its answer, late answers to earlier requests included.
+    const Deadline deadline = deadline_from_now();
     for (int i = 0; i < RESPONSES_PER_REQUEST; ++i) {
-        auto response = read_response();
+        auto response = read_response_until(deadline);
         if (!response) return common::unexpected(name_timed_out_command(std::move(response).error(), type));
         // An answer to an earlier request.
         if (response->return_op != static_cast<uint8_t>(type)) continue;
@@ -247,11 +261,17 @@ Result<void> LoaderConnection::write_command(const Command& command) {
     return {};
 }
 
+LoaderConnection::Deadline LoaderConnection::deadline_from_now() { return clock_.now() + port_->timeout(); }
+
 Result<std::vector<uint8_t>> LoaderConnection::read(std::size_t min_count) {
+    return read_until(min_count, deadline_from_now());
+}
+
+Result<std::vector<uint8_t>> LoaderConnection::read_until(std::size_t min_count, Deadline deadline) {
     std::vector<uint8_t> bytes;
     bytes.reserve(RECEIVE_ROOM);
     VectorWriter sink(bytes);
-    PortReader source(*port_);
+    PortReader source(*port_, clock_, deadline);
     while (bytes.size() < min_count) {
         auto decoded = decoder_.decode(source, sink);
         if (decoded) continue;
@@ -269,8 +289,10 @@ Result<std::vector<uint8_t>> LoaderConnection::read(std::size_t min_count) {
     return bytes;
 }
 
-Result<CommandResponse> LoaderConnection::read_response() {
-    auto bytes = read(COMMAND_RESPONSE_SIZE);
+Result<CommandResponse> LoaderConnection::read_response() { return read_response_until(deadline_from_now()); }
+
+Result<CommandResponse> LoaderConnection::read_response_until(Deadline deadline) {
+    auto bytes = read_until(COMMAND_RESPONSE_SIZE, deadline);
     RETURN_IF_ERROR(bytes);
     auto response = decode_command_response(*bytes);
     common::assume(response.has_value(), "a response of ten bytes did not decode");

@@ -45,7 +45,8 @@ public:
 
     // Sends one request without waiting.
     Result<void> write_command(const Command& command);
-    // The SLIP-decoded bytes of whole frames, at least min_count of them.
+    // The SLIP-decoded bytes of whole frames, at least min_count of them. Reads end within the port's
+    // time-out from now, however long the chip keeps talking.
     Result<std::vector<uint8_t>> read(std::size_t min_count);
     Result<CommandResponse> read_response();
 
@@ -54,6 +55,13 @@ public:
     common::Clock& clock() { return clock_; }
 
 private:
+    using Deadline = common::Clock::TimePoint;
+
+    // The port's time-out, which is the running request's own, from now on the link's clock.
+    Deadline deadline_from_now();
+    Result<std::vector<uint8_t>> read_until(std::size_t min_count, Deadline deadline);
+    Result<CommandResponse> read_response_until(Deadline deadline);
+
     serial::UsbPortDescription port_info_;
     std::unique_ptr<serial::Port> port_;
     SlipDecoder decoder_;

@@ -73,11 +73,18 @@ common::Result<uint64_t, SlipDecodeError> SlipDecoder::decode(ByteReader& source
 }
 
 common::Result<void, SlipDecodeError> SlipDecoder::deliver(ByteWriter& sink, uint8_t byte) {
+    if (count_ >= max_frame_) return refuse_frame();
     auto taken = sink.write(std::span<const uint8_t>(&byte, 1));
     if (!taken) return decode_error(SlipDecodeError::Kind::ReadError, std::move(taken).error());
-    if (*taken == 0) return decode_error(SlipDecodeError::Kind::OversizedPacket);
+    if (*taken == 0) return refuse_frame();
     ++count_;
     return {};
+}
+
+common::Unexpected<SlipDecodeError> SlipDecoder::refuse_frame() {
+    // The rest of a frame too long to hold is dropped up to its END, never kept.
+    state_ = State::Error;
+    return decode_error(SlipDecodeError::Kind::OversizedPacket);
 }
 
 }  // namespace burnkit

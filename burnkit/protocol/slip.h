@@ -40,6 +40,11 @@ struct SlipDecodeError {
 // calls, so a call cut short (time-out, framing error) is continued by the next one.
 class SlipDecoder {
 public:
+    // Frames of any length.
+    SlipDecoder() = default;
+    // Frames longer than max_frame bytes are refused as oversized.
+    explicit SlipDecoder(uint64_t max_frame) : max_frame_(max_frame) {}
+
     // Reads until a frame is complete, handing its bytes to the sink; gives the frame's length.
     common::Result<uint64_t, SlipDecodeError> decode(ByteReader& source, ByteWriter& sink);
 
@@ -47,7 +52,9 @@ private:
     enum class State { Normal, Error, Escape };
 
     common::Result<void, SlipDecodeError> deliver(ByteWriter& sink, uint8_t byte);
+    common::Unexpected<SlipDecodeError> refuse_frame();
 
+    uint64_t max_frame_ = UINT64_MAX;
     uint64_t count_ = 0;
     State state_ = State::Normal;
 };

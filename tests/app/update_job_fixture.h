@@ -88,8 +88,11 @@ protected:
         return board;
     }
 
-    void open_window_and_choose(const char* version) {
-        window = main_window_new(backend, clock);
+    void open_window_and_choose(const char* version) { open_window_and_choose(version, backend); }
+
+    // The same with the window's ports opened through `ports`, which lives as long as the fixture.
+    void open_window_and_choose(const char* version, serial::Backend& ports) {
+        window = main_window_new(ports, clock);
         QTest::mouseClick(window->check_local_files_button.data(), Qt::LeftButton);
         window->versions_combo->setCurrentIndex(window->versions_combo->findText(version));
         window->devices_combo->setCurrentIndex(window->devices_combo->findText(PORT));

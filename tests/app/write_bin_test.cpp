@@ -23,6 +23,7 @@
 #include "src/main_window.h"
 #include "tests/app/update_job_fixture.h"
 #include "tests/support/fixtures/captured_stdout.h"
+#include "tests/support/fixtures/chattering_port.h"
 
 namespace {
 
@@ -100,6 +101,39 @@ TEST_F(WriteBinTest, SilentLoaderShowsTheConnectFailure) {
     EXPECT_FALSE(window->progress_bar->isVisible());
     EXPECT_NE(out.find(std::string(PORT) + "更新失败:Some(\"" + expected.toStdString() + "\")\n"), std::string::npos)
         << out;
+}
+
+// A board whose reset into the loader does not take: once the job moves DTR and RTS it prints its
+// log for ever, and plain text never holds a SLIP END byte.
+class WriteBinToATalkingBoardTest : public UpdateJobTest {
+protected:
+    static constexpr std::size_t TALK_LIMIT = 1 << 18;
+
+    static Chatter log_for_ever() {
+        const std::string line = "I (1203) app: sensor 3 reads 21.5 C\r\n";
+        return Chatter{{}, std::vector<uint8_t>(line.begin(), line.end()), TALK_LIMIT};
+    }
+
+    ChatteringBackend talking{backend, clock, log_for_ever()};
+};
+
+TEST_F(WriteBinToATalkingBoardTest, ConnectFailsInBoundedTimeAndTheWindowCloses) {
+    write_versions();
+    add_board(burnkit::Chip::Esp32);
+    open_window_and_choose("v1.0.0", talking);
+    const auto clicked = fake_clock.now();
+
+    click_write_bin();
+    ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
+    EXPECT_EQ(boxes.shown()[0].title, "Warning!");
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith(
+        QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device")))
+        << boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(window->running_jobs, 0);
+    EXPECT_TRUE(window->widget->close());
+    // Seven resets and 35 sync reads of 100 ms: the board's talk took nothing longer.
+    EXPECT_LT(fake_clock.now() - clicked, std::chrono::seconds(6));
+    EXPECT_LT(talking.bytes_talked(), TALK_LIMIT) << "the port vanished before the connect gave up";
 }
 
 TEST_F(WriteBinTest, SecondJobOnTheSamePortCannotOpenIt) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "tests/support/fixtures/chattering_port.h"
 #include "tests/support/fixtures/forwarding_port.h"
 #include "tests/support/fixtures/hex_bytes.h"
 #include "tests/support/sim_chip/loader_peer.h"
@@ -350,6 +351,79 @@ TEST(LoaderConnectionRead, FailuresOutsideARequest) {
         if (c.vanish) peer.link().vanish();
         EXPECT_EQ(debug_of(link.read_response()), c.outcome);
     }
+}
+
+constexpr std::size_t TALK_LIMIT = 1 << 18;
+
+// Devices that never stop talking once the reset moved their lines.
+struct Talker {
+    const char* name;
+    testing_support::Chatter chatter;
+};
+
+std::vector<Talker> talkers() {
+    const std::string log_line = "I (1203) app: sensor 3 reads 21.5 C\r\n";  // text never holds an END byte
+    return {
+        {"log text for ever", {{}, std::vector<uint8_t>(log_line.begin(), log_line.end()), TALK_LIMIT}},
+        {"a frame without its END", {{SLIP_END, 0x01, SYNC_OP}, {0x55}, TALK_LIMIT}},
+    };
+}
+
+// A loader link over a port of a silent peer on which the device talks as `chatter` once the lines move.
+struct TalkingLink {
+    explicit TalkingLink(const testing_support::Chatter& chatter)
+        : link(std::make_unique<testing_support::ChatteringPort>(peer.open_host(), peer.clock(), chatter, count), {},
+               peer.clock()) {}
+
+    LoaderPeer peer;
+    std::shared_ptr<testing_support::ChatterCount> count = std::make_shared<testing_support::ChatterCount>();
+    LoaderConnection link;
+};
+
+TEST(LoaderConnectionRead, TalkingDeviceEndsEachReadAtItsTimeoutWithoutHoldingItsBytes) {
+    for (const Talker& talker : talkers()) {
+        SCOPED_TRACE(talker.name);
+        TalkingLink talking(talker.chatter);
+        ASSERT_TRUE(talking.link.reset_to_flash(false));
+
+        // No loader answer is that long: the frame is refused before its bytes pile up.
+        EXPECT_EQ(debug_of(talking.link.read_response()), "Connection(OverSizedPacket)");
+        EXPECT_LT(talking.count->bytes, 1000u);
+        // The rest of it is dropped up to an END that never comes, until the read's 3 s are over.
+        const auto start = talking.peer.clock().now();
+        EXPECT_EQ(debug_of(talking.link.read_response()), "Connection(Timeout(TimedOutCommand { command: None }))");
+        const auto took = talking.peer.clock().now() - start;
+        EXPECT_GE(took, 3s);
+        EXPECT_LT(took, 3s + 1ms);
+        EXPECT_LT(talking.count->bytes, TALK_LIMIT) << "the port vanished before the read gave up";
+    }
+}
+
+TEST(LoaderConnectionBegin, TalkingDeviceFailsTheConnectInBoundedTime) {
+    for (const Talker& talker : talkers()) {
+        SCOPED_TRACE(talker.name);
+        TalkingLink talking(talker.chatter);
+        CapturedStdout out;
+        const auto start = talking.peer.clock().now();
+        EXPECT_EQ(debug_of(talking.link.begin()), "Connection(ConnectionFailed)");
+        // Seven resets (four default, three extra) and 35 sync reads of at most 100 ms each.
+        const auto resets = 4 * (100ms + 50ms) + 3 * (100ms + 500ms);
+        EXPECT_LE(talking.peer.clock().now() - start, resets + 35 * 101ms);
+        EXPECT_LT(talking.count->bytes, TALK_LIMIT) << "the port vanished before the connect gave up";
+    }
+}
+
+TEST(LoaderConnectionCommand, AnswersToEarlierRequestsEndAtTheRequestsTimeout) {
+    // Stale answers trickle in slowly, each well within the 3 s time-out of the register read.
+    TalkingLink talking({{}, response_frame(SYNC_OP, 0), TALK_LIMIT});
+    ASSERT_TRUE(talking.link.port().set_baud_rate(300));
+    ASSERT_TRUE(talking.link.reset_to_flash(false));
+    const auto start = talking.peer.clock().now();
+    EXPECT_EQ(debug_of(talking.link.read_reg(0x40001000)),
+              "Connection(Timeout(TimedOutCommand { command: Some(ReadReg) }))");
+    const auto took = talking.peer.clock().now() - start;
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 3s + 100ms);
 }
 
 // A port whose n-th time-out change fails.
