@@ -126,9 +126,8 @@ TEST_F(WriteBinToATalkingBoardTest, ConnectFailsInBoundedTimeAndTheWindowCloses)
     click_write_bin();
     ASSERT_TRUE(boxes.wait_for(1, JOB_TIMEOUT_MS));
     EXPECT_EQ(boxes.shown()[0].title, "Warning!");
-    EXPECT_TRUE(boxes.shown()[0].text.startsWith(
-        QString::fromUtf8("设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device")))
-        << boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(),
+              "设备连接错误，请检查所选端口或设备连接状态：Error while connecting to device" + naming(PORT, "v1.0.0"));
     EXPECT_EQ(window->running_jobs, 0);
     EXPECT_TRUE(window->widget->close());
     // Seven resets and 35 sync reads of 100 ms: the board's talk took nothing longer.
