@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         read_all(flash);
         read_all(ota);
         if (build.chip == Chip::Esp8266) {
-            for (const auto& segment : flash) {
-                if (segment.addr == 0) check_image(segment.data.view(), SEGMENT_HEADER_SIZE);
-            }
+            // The image at offset 0 comes last: an IROM block may be placed at 0 as well, and only the
+            // flasher's write plan refuses that.
+            if (flash.back().addr != 0) fuzzing::oracle_failed("an ESP8266 image not at flash offset 0");
+            check_image(flash.back().data.view(), SEGMENT_HEADER_SIZE);
         } else if (build.format == ImageFormatKind::Bootloader) {
             if (ota.size() != 1) fuzzing::oracle_failed("an application image in more than one piece");
             check_image(ota[0].data.view(), 24);
