@@ -181,9 +181,12 @@ TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
     auto kind_of = [](const auto& result) { return result ? std::string("built") : debug_text(result.error()); };
 
     EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38"), none, none, none)), "InvalidBootloader");
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e8 03 02 2f 00 00 38 40"), none, none, none)), "InvalidBootloader");
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e8 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00 00 00 00 00 00 00 00 00"),
+                            none, none, none)),
+              "InvalidBootloader");
     // A given bootloader must name the chip in its extended header; its other header bytes are its build's.
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 09 00 00 00"), none, none, none)),
+    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 09 00 00 00 00 00 00 00 00 00 00 00"),
+                            none, none, none)),
               "InvalidBootloader");
     EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 05"), none, none, none)),
               "InvalidBootloader");

@@ -173,7 +173,7 @@ TEST(WritePlan, AcceptedPlansReadBackAndRefusedOnesLeaveTheFlashAlone) {
          .refusal = "InvalidElf(ElfError(\"the segment at flash 0x400000 up to 0x400090 does not fit the 4MB flash "
                     "(0x0 up to 0x400000)\"))"},
         {.name = "ESP32-C3: a bootloader made for the ESP32-S3", .chip = Chip::Esp32c3, .elf = small_esp32c3_elf(),
-         .bootloader = bootloader_of(16, 9), .table = FACTORY_AT_64K, .refusal = "InvalidBootloader"},
+         .bootloader = bootloader_of(24, 9), .table = FACTORY_AT_64K, .refusal = "InvalidBootloader"},
         {.name = "ESP32: one byte past the flash", .chip = Chip::Esp32, .bin_addr = 0x3FF001, .bin = a5,
          .refusal = "InvalidElf(ElfError(\"the segment at flash 0x3FF001 up to 0x400001 does not fit the 4MB flash "
                     "(0x0 up to 0x400000)\"))"},
