@@ -180,22 +180,23 @@ TEST(Esp32BootloaderFormat, RefusedBootloadersTablesAndSizes) {
     const auto none = std::nullopt;
     auto kind_of = [](const auto& result) { return result ? std::string("built") : debug_text(result.error()); };
 
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38"), none, none, none)), "InvalidBootloader");
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e8 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00 00 00 00 00 00 00 00 00"),
-                            none, none, none)),
-              "InvalidBootloader");
-    // A given bootloader must name the chip in its extended header; its other header bytes are its build's.
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 09 00 00 00 00 00 00 00 00 00 00 00"),
-                            none, none, none)),
-              "InvalidBootloader");
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 03 02 2f 00 00 38 40 ee 00 00 00 05"), none, none, none)),
-              "InvalidBootloader");
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 01 00 10 12 34 56 78 00 01 02 03 05 00 00 00 00 00 00 00 00 00 00"),
-                            none, none, none)),
-              "InvalidBootloader");
-    EXPECT_EQ(kind_of(build(image, hex_bytes("e9 01 00 10 12 34 56 78 00 01 02 03 05 00 00 00 00 00 00 00 00 00 00 00"),
-                            none, none, none)),
-              "built");
+    // A given bootloader must hold both headers, the magic and the chip's id in its extended header; its
+    // other header bytes are its build's.
+    const struct {
+        const char* bytes;
+        const char* kind;
+    } given[] = {
+        {"e9 03 02 2f 00 00 38", "InvalidBootloader"},
+        {"e8 03 02 2f 00 00 38 40 ee 00 00 00 05 00 00 00 00 00 00 00 00 00 00 00", "InvalidBootloader"},
+        {"e9 03 02 2f 00 00 38 40 ee 00 00 00 09 00 00 00 00 00 00 00 00 00 00 00", "InvalidBootloader"},
+        {"e9 03 02 2f 00 00 38 40 ee 00 00 00 05", "InvalidBootloader"},
+        {"e9 01 00 10 12 34 56 78 00 01 02 03 05 00 00 00 00 00 00 00 00 00 00", "InvalidBootloader"},
+        {"e9 01 00 10 12 34 56 78 00 01 02 03 05 00 00 00 00 00 00 00 00 00 00 00", "built"},
+    };
+    for (const auto& bootloader : given) {
+        EXPECT_EQ(kind_of(build(image, hex_bytes(bootloader.bytes), none, none, none)), bootloader.kind)
+            << bootloader.bytes;
+    }
     EXPECT_EQ(kind_of(build(image, none, none, none, none, none, BootloaderTable{})),
               "MissingProgramData(MissingProgramData { chip: Esp32c3, item: \"second-stage bootloader\" })");
 
