@@ -179,7 +179,7 @@ void ConnUsbAdapter::reset_buffers() {
     if (!port_) return;
     tx_queue_.clear();
     packets_ = {};
-    packet_rest_.clear();
+    packet_written_ = 0;
     rx_buffer_.clear();
     next_packet_ = 0;
 }

@@ -74,9 +74,9 @@ private:
     common::Clock& clock_;
     std::unique_ptr<serial::Port> port_;
     std::map<uint64_t, Bytes> packets_;
-    // The packet on its way out, and its bytes the port has not taken yet (empty: none under way).
+    // The packet on its way out, and how many of its bytes the port has taken (0: none under way).
     Bytes packet_sending_;
-    Bytes packet_rest_;
+    std::size_t packet_written_ = 0;
     common::Clock::TimePoint last_send_;
     common::Clock::TimePoint last_activity_;
     std::optional<DeviceInfo> device_info_;

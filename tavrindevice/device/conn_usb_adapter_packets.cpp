@@ -49,7 +49,7 @@ void ConnUsbAdapter::start_security(uint64_t total, bool begin) {
     }
     link_key_.reset();
     packets_.clear();
-    packet_rest_.clear();
+    packet_written_ = 0;
     next_packet_ = 0;
     total_packets_ = total;
     const Bytes request = security_request();
@@ -70,7 +70,7 @@ std::optional<Bytes> ConnUsbAdapter::encode_packet(uint64_t index, std::span<con
 
 serial::IoResult<TransferStep> ConnUsbAdapter::pump_transfer() {
     TransferStep step;
-    if (packet_rest_.empty() && next_packet_ != 0 && next_packet_ == total_packets_) {
+    if (packet_written_ == 0 && next_packet_ != 0 && next_packet_ == total_packets_) {
         packets_.clear();
         total_packets_ = 0;
         next_packet_ = 0;
@@ -84,21 +84,19 @@ serial::IoResult<TransferStep> ConnUsbAdapter::pump_transfer() {
 
 std::optional<Bytes> ConnUsbAdapter::send_packet_part() {
     // The device reads a packet as one frame: once part of one is on the wire, its rest goes first.
-    const bool starting = packet_rest_.empty();
+    const bool starting = packet_written_ == 0;
     if (starting) {
         const auto due = packets_.find(next_packet_);
         if (due == packets_.end()) return std::nullopt;
         packet_sending_ = due->second;
     }
-    auto written = write(starting ? packet_sending_ : packet_rest_);
+    auto written = write(std::span<const uint8_t>(packet_sending_).subspan(packet_written_));
     if (!written || *written == 0) return std::nullopt;
     last_send_ = last_activity_ = clock_.now();
-    if (starting) {
-        packet_rest_ = packet_sending_;
-        ++next_packet_;
-    }
-    (void)take_written(packet_rest_, *written);
-    if (!packet_rest_.empty()) return std::nullopt;
+    if (starting) ++next_packet_;
+    packet_written_ = std::min(packet_written_ + *written, packet_sending_.size());
+    if (packet_written_ < packet_sending_.size()) return std::nullopt;
+    packet_written_ = 0;
     return std::move(packet_sending_);
 }
 
