@@ -14,20 +14,6 @@ namespace burnkit {
 
 namespace {
 
-// Closes the file on every way out.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() { close(fd_); }
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 serial::IoResult<std::vector<uint8_t>> read_up_to(int fd, std::size_t limit) {
     std::vector<uint8_t> bytes;
     std::array<uint8_t, 4096> buffer{};
@@ -43,6 +29,12 @@ serial::IoResult<std::vector<uint8_t>> read_up_to(int fd, std::size_t limit) {
 
 }  // namespace
 
+OpenFile::OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFile::~OpenFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
 serial::IoResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return common::unexpected(serial::io_error_from_errno(errno));
@@ -54,24 +46,18 @@ serial::IoResult<RegularFile> RegularFile::open(const std::filesystem::path& pat
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return common::unexpected(serial::io_error_from_errno(errno));
-    RegularFile file(fd, 0);
+    OpenFile file(fd);
     struct stat facts {};
     if (fstat(fd, &facts) != 0) return common::unexpected(serial::io_error_from_errno(errno));
     if (!S_ISREG(facts.st_mode)) {
         return common::unexpected(serial::IoError{serial::IoKind::InvalidInput, "not a regular file"});
     }
-    file.size_ = static_cast<uint64_t>(facts.st_size);
-    return file;
+    return RegularFile(std::move(file), static_cast<uint64_t>(facts.st_size));
 }
 
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-RegularFile::~RegularFile() {
-    if (fd_ >= 0) close(fd_);
+serial::IoResult<std::vector<uint8_t>> RegularFile::read_start(std::size_t limit) const {
+    return read_up_to(file_.fd(), limit);
 }
-
-serial::IoResult<std::vector<uint8_t>> RegularFile::read_start(std::size_t limit) const { return read_up_to(fd_, limit); }
 
 serial::IoResult<std::vector<uint8_t>> read_regular_file_start(const std::filesystem::path& path, std::size_t limit) {
     auto file = RegularFile::open(path);

@@ -3,11 +3,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "serial/io_error.h"
 
 namespace burnkit {
+
+// An open file descriptor, closed on every way out.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&&) = delete;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Every byte of the file, or the operating system's error.
 serial::IoResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
@@ -18,20 +35,15 @@ serial::IoResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::pa
 class RegularFile {
 public:
     static serial::IoResult<RegularFile> open(const std::filesystem::path& path);
-    RegularFile(RegularFile&& other) noexcept;
-    RegularFile& operator=(RegularFile&&) = delete;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile();
 
     uint64_t size() const { return size_; }
     // The first `limit` bytes (all of a shorter file).
     serial::IoResult<std::vector<uint8_t>> read_start(std::size_t limit) const;
 
 private:
-    RegularFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    RegularFile(OpenFile file, uint64_t size) : file_(std::move(file)), size_(size) {}
 
-    int fd_;
+    OpenFile file_;
     uint64_t size_;
 };
 
