@@ -51,6 +51,9 @@ const std::string FACTORY_AT_0 =
 const std::string FACTORY_PAST_4MB =
     "otadata, data, ota, 0xd000, 0x2000,\n"
     "factory, app, factory, 0x400000, 1M,\n";
+const std::string FACTORY_PAST_2MB =
+    "otadata, data, ota, 0xd000, 0x2000,\n"
+    "factory, app, factory, 0x200000, 1M,\n";
 const std::string FACTORY_AT_64K =
     "otadata, data, ota, 0xd000, 0x2000,\n"
     "factory, app, factory, 0x10000, 1M,\n";
@@ -64,6 +67,7 @@ struct Plan {
     std::vector<uint8_t> elf = {};  // empty: the binary write
     std::optional<std::vector<uint8_t>> bootloader = std::nullopt;
     std::optional<std::string> table = std::nullopt;
+    std::optional<FlashSize> size = std::nullopt;  // the flash size the ELF write is given
     uint32_t bin_addr = 0;
     std::vector<uint8_t> bin = {};
     bool stub = false;
@@ -105,8 +109,8 @@ std::string write(const Plan& plan, ElfBench& bench) {
     testing::internal::CaptureStdout();
     auto written = flash_elf_image(
         *bench.flasher, plan.elf, plan.bootloader ? std::optional(folder.path() / "boot.bin") : std::nullopt,
-        plan.table ? std::optional(folder.path() / "table.csv") : std::nullopt, std::nullopt, std::nullopt,
-        std::nullopt, std::nullopt, plan.table.has_value());
+        plan.table ? std::optional(folder.path() / "table.csv") : std::nullopt, std::nullopt, std::nullopt, plan.size,
+        std::nullopt, plan.table.has_value());
     captured_stdout();
     if (written) return "";
     const auto* error = std::get_if<Error>(&written.error().error());
@@ -172,6 +176,10 @@ TEST(WritePlan, AcceptedPlansReadBackAndRefusedOnesLeaveTheFlashAlone) {
          .elf = small_esp32c3_elf(), .table = FACTORY_PAST_4MB,
          .refusal = "InvalidElf(ElfError(\"the segment at flash 0x400000 up to 0x400090 does not fit the 4MB flash "
                     "(0x0 up to 0x400000)\"))"},
+        {.name = "ESP32-C3: factory partition past the 2 MB given, inside the 4 MB detected", .chip = Chip::Esp32c3,
+         .elf = small_esp32c3_elf(), .table = FACTORY_PAST_2MB, .size = FlashSize::Flash2Mb,
+         .refusal = "InvalidElf(ElfError(\"the segment at flash 0x200000 up to 0x200090 does not fit the 2MB flash "
+                    "(0x0 up to 0x200000)\"))"},
         {.name = "ESP32-C3: a bootloader made for the ESP32-S3", .chip = Chip::Esp32c3, .elf = small_esp32c3_elf(),
          .bootloader = bootloader_of(24, 9), .table = FACTORY_AT_64K, .refusal = "InvalidBootloader"},
         {.name = "ESP32: one byte past the flash", .chip = Chip::Esp32, .bin_addr = 0x3FF001, .bin = a5,
