@@ -31,12 +31,14 @@ test: setup
 
 # The benchmark suite on a Release build: its one table on standard output; the build's output in
 # build/bench/build.log, Google Benchmark's own report and the jobs' lines in build/bench/report.txt.
+# Fails when a benchmark did not run through; the table's "not measured" rows say which and why.
 bench: setup
 	@mkdir -p build/bench
 	@{ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && \
 	   cmake --build build/bench -j $(JOBS) --target burnkit_bench; } > build/bench/build.log 2>&1 || \
 	  { cat build/bench/build.log; exit 1; }
-	@build/bench/bench/burnkit_bench 2> build/bench/report.txt || { cat build/bench/report.txt; exit 1; }
+	@build/bench/bench/burnkit_bench 2> build/bench/report.txt || \
+	  { echo "make bench: not every benchmark ran through; the report is in build/bench/report.txt" >&2; exit 1; }
 
 # The fuzz targets need clang's libFuzzer; their build is apart from the g++ one.
 fuzz-build: setup

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/suite.h"
 #include "bench/summary.h"
 #include "burnkit/elf/elf_firmware_image.h"
 #include "burnkit/image_format/esp32_bootloader_format.h"
@@ -53,7 +54,6 @@ void BM_EspIdfImage(benchmark::State& state) {
         benchmark::DoNotOptimize(format);
     });
 }
-BENCHMARK(BM_EspIdfImage)->Unit(benchmark::kMillisecond);
 
 void BM_Sha256SameBytes(benchmark::State& state) {
     const auto& elf = elf_3mb();
@@ -64,6 +64,14 @@ void BM_Sha256SameBytes(benchmark::State& state) {
         benchmark::DoNotOptimize(digest);
     });
 }
-BENCHMARK(BM_Sha256SameBytes)->Unit(benchmark::kMillisecond);
-
 }  // namespace
+
+namespace bench {
+
+void register_esp_idf_image_benchmarks(const Settings& settings) {
+    settings.sized(benchmark::RegisterBenchmark("BM_EspIdfImage", BM_EspIdfImage)->Unit(benchmark::kMillisecond));
+    settings.sized(
+        benchmark::RegisterBenchmark("BM_Sha256SameBytes", BM_Sha256SameBytes)->Unit(benchmark::kMillisecond));
+}
+
+}  // namespace bench

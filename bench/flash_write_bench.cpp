@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/firmware_bytes.h"
+#include "bench/suite.h"
 #include "bench/summary.h"
 #include "tests/support/sim_chip/sim_board.h"
 
@@ -71,4 +72,12 @@ void BM_WriteBinToFlash(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WriteBinToFlash)->Unit(benchmark::kMillisecond)->Iterations(3);
+namespace bench {
+
+void register_flash_write_benchmarks(const Settings& settings) {
+    benchmark::RegisterBenchmark("BM_WriteBinToFlash", BM_WriteBinToFlash)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(settings.once ? 1 : 3);
+}
+
+}  // namespace bench

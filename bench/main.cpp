@@ -1,14 +1,32 @@
 // The benchmark suite: Google Benchmark's own report on standard error, then the one table of
-// figures on standard output.
+// figures on standard output. Exits with 1 when a benchmark failed. With --once, every benchmark runs
+// a single iteration of its smaller cases, to show that each still runs through.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
+#include "bench/recording_reporter.h"
+#include "bench/suite.h"
 #include "bench/summary.h"
+#include "tests/support/fixtures/qt_leak_suppressions.h"
+
+namespace {
+
+// Whether the arguments hold `flag`; takes it out of them.
+bool take_flag(int& argc, char** argv, std::string_view flag) {
+    char** end = std::remove_if(argv + 1, argv + argc, [&](const char* arg) { return arg == flag; });
+    const bool found = end != argv + argc;
+    argc = static_cast<int>(end - argv);
+    return found;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The jobs' status lines go to standard output: they join the report on standard error, so that
@@ -22,15 +40,22 @@ int main(int argc, char** argv) {
     // The window's jobs run offscreen; the scan, as in the program, on the main thread of the application.
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const bench::Settings settings{.once = take_flag(argc, argv, "--once")};
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::ConsoleReporter report(::isatty(STDERR_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                               : benchmark::ConsoleReporter::OO_Tabular);
+    bench::register_esp_idf_image_benchmarks(settings);
+    bench::register_flash_write_benchmarks(settings);
+    bench::register_paced_station_write_benchmarks(settings);
+    bench::register_scan_benchmarks(settings);
+    bench::register_slip_benchmarks(settings);
+
+    bench::RecordingReporter report(::isatty(STDERR_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                             : benchmark::ConsoleReporter::OO_Tabular);
     report.SetOutputStream(&std::cerr);
     report.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
-    bench::print_summary(table);
+    const bool whole = bench::print_summary(table, report.outcomes());
     std::fclose(table);
-    return 0;
+    return whole ? 0 : 1;
 }

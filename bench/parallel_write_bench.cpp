@@ -4,10 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "bench/application_image.h"
 #include "bench/firmware_bytes.h"
+#include "bench/suite.h"
 #include "bench/summary.h"
+#include "common/result.h"
 #include "src/main_window.h"
 #include "tests/support/fixtures/message_boxes.h"
 #include "tests/support/fixtures/paced_backend.h"
@@ -20,23 +26,25 @@ namespace {
 
 using namespace testing_support;
 
-// Small enough to keep the suite short, large enough that the line, not the set-up, sets the time.
-constexpr std::size_t IMAGE_SIZE = 128 * 1024;
+// The code of each image: small enough to keep the suite short, large enough that the line, not the
+// set-up, sets the time.
+constexpr std::size_t CODE_SIZE = 128 * 1024;
 constexpr int JOB_TIMEOUT_MS = 600000;
 
 std::string port(int i) { return "/dev/ttyUSB" + std::to_string(i); }
 
-// The boards' writes, from the clicks to the last job's end; nullopt when a job failed.
-std::optional<double> paced_station_write(int boards) {
+// The boards' writes, from the clicks to the last job's end; or why they did not all succeed.
+common::Result<double, std::string> paced_station_write(int boards) {
     WorkingFolder folder;
     ScopedEnv config_home{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
-    const std::vector<uint8_t> image = bench::firmware_bytes(IMAGE_SIZE);
-    folder.write_file("resources/esp/v1.0.0/firmware.bin", std::string(image.begin(), image.end()));
+    SimChipOptions options;
+    // A busy machine may pause a thread between two line changes.
+    options.line_jitter = std::chrono::milliseconds(400);
+    const auto image = bench::application_image(options.chip, bench::firmware_bytes(CODE_SIZE));
+    if (!image) return common::unexpected("no firmware.bin: " + image.error());
+    folder.write_file("resources/esp/v1.0.0/firmware.bin", std::string(image->begin(), image->end()));
     SimBackend sim{common::system_clock()};
     for (int i = 0; i < boards; ++i) {
-        SimChipOptions options;
-        // A busy machine may pause a thread between two line changes.
-        options.line_jitter = std::chrono::milliseconds(400);
         sim.add_memory_board(port(i), SimDevice::company("SN:AA-S123-1-2-3\r\n", "FV:123\r\n"),
                              std::make_shared<SimChip>(options));
     }
@@ -47,16 +55,23 @@ std::optional<double> paced_station_write(int boards) {
     window->versions_combo->setCurrentIndex(window->versions_combo->findText("v1.0.0"));
 
     const auto started = std::chrono::steady_clock::now();
+    std::multiset<std::string> successes;
     for (int i = 0; i < boards; ++i) {
         window->devices_combo->setCurrentIndex(window->devices_combo->findText(QString::fromStdString(port(i))));
         QTest::mouseClick(window->write_bin_button.data(), Qt::LeftButton);
+        successes.insert("Successfully!\nPort " + port(i) + ", version v1.0.0");
     }
     const bool ended = QTest::qWaitFor([&] { return window->running_jobs == 0; }, JOB_TIMEOUT_MS);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!ended) return common::unexpected(fmt::format("the jobs did not end within {} s", JOB_TIMEOUT_MS / 1000));
     (void)boxes.wait_for(static_cast<std::size_t>(boards), 1000);
-    if (!ended || boxes.shown().size() != static_cast<std::size_t>(boards)) return std::nullopt;
-    for (const auto& box : boxes.shown()) {
-        if (box.text != "Successfully!") return std::nullopt;
+    std::multiset<std::string> shown;
+    for (const auto& box : boxes.shown()) shown.insert(box.text.toStdString());
+    if (shown != successes) {
+        for (const std::string& text : shown) {
+            if (!successes.contains(text)) return common::unexpected("a board's write failed: " + text);
+        }
+        return common::unexpected(fmt::format("{} result boxes for {} boards", shown.size(), boards));
     }
     return seconds;
 }
@@ -65,9 +80,9 @@ void BM_PacedStationWrite(benchmark::State& state) {
     const int boards = static_cast<int>(state.range(0));
     double seconds = 0;
     for (auto _ : state) {
-        const std::optional<double> wall = paced_station_write(boards);
+        const auto wall = paced_station_write(boards);
         if (!wall) {
-            state.SkipWithError("a board's write failed");
+            state.SkipWithError(wall.error().c_str());
             return;
         }
         seconds += *wall;
@@ -77,11 +92,17 @@ void BM_PacedStationWrite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PacedStationWrite)
-    ->ArgName("boards")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+namespace bench {
+
+void register_paced_station_write_benchmarks(const Settings& settings) {
+    auto* station = benchmark::RegisterBenchmark("BM_PacedStationWrite", BM_PacedStationWrite)
+                        ->ArgName("boards")
+                        ->Arg(1)
+                        ->Arg(4)
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+    if (!settings.once) station->Arg(16);
+}
+
+}  // namespace bench

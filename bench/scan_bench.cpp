@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/suite.h"
 #include "bench/summary.h"
 #include "tavrindevice/device/conn_adapter.h"
 #include "tavrindevice/device/conn_usb_adapter.h"
@@ -36,14 +37,27 @@ void BM_ScanSilentPorts(benchmark::State& state, const std::string& adapter, uin
                 static_cast<double>(tavrindevice::read_timeout_for(vid, pid).count()));
 }
 
+struct Adapter {
+    const char* name;
+    uint16_t vid;
+    uint16_t pid;
+};
+
 }  // namespace
 
-// A 60 ms adapter, then the 25 ms CH340.
-BENCHMARK_CAPTURE(BM_ScanSilentPorts, CP2102, std::string("CP2102"), 0x10C4, 0xEA60)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ScanSilentPorts, CH340, std::string("CH340"), 0x1A86, 0x7523)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->UseRealTime();
+namespace bench {
+
+void register_scan_benchmarks(const Settings& settings) {
+    // A 60 ms adapter, then the 25 ms CH340.
+    for (const Adapter& adapter : {Adapter{"CP2102", 0x10C4, 0xEA60}, Adapter{"CH340", 0x1A86, 0x7523}}) {
+        auto* scan = benchmark::RegisterBenchmark((std::string("BM_ScanSilentPorts/") + adapter.name).c_str(),
+                                                  BM_ScanSilentPorts, std::string(adapter.name), adapter.vid,
+                                                  adapter.pid)
+                         ->Unit(benchmark::kMillisecond)
+                         ->UseRealTime();
+        if (!settings.once) scan->MinTime(3.0);
+        settings.sized(scan);
+    }
+}
+
+}  // namespace bench

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/suite.h"
 #include "bench/summary.h"
 #include "burnkit/protocol/slip.h"
 #include "tests/support/sim_chip/loader_peer.h"
@@ -68,6 +69,12 @@ void BM_SlipDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SlipEncode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SlipDecode)->Unit(benchmark::kMicrosecond);
+namespace bench {
+
+void register_slip_benchmarks(const Settings& settings) {
+    settings.sized(benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)->Unit(benchmark::kMicrosecond));
+    settings.sized(benchmark::RegisterBenchmark("BM_SlipEncode", BM_SlipEncode)->Unit(benchmark::kMicrosecond));
+    settings.sized(benchmark::RegisterBenchmark("BM_SlipDecode", BM_SlipDecode)->Unit(benchmark::kMicrosecond));
+}
+
+}  // namespace bench

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -26,7 +28,15 @@ void measure_rate(benchmark::State& state, const std::string& key, std::size_t b
     if (seconds > 0) note(key, static_cast<double>(state.iterations()) * static_cast<double>(bytes) / seconds / 1e6);
 }
 
-// The one table of the suite, in Markdown, from the figures noted; rows without figures are left out.
-void print_summary(std::FILE* out);
+// How one run of a benchmark ended.
+struct RunOutcome {
+    std::string name;                  // as Google Benchmark's report names the run
+    std::optional<std::string> error = std::nullopt;  // why it failed; nothing when it ran through
+};
+
+// The one table of the suite, in Markdown, from the figures noted. A row whose benchmark did not run
+// is left out. A row whose benchmark failed or noted no figure says "not measured" and why, and so
+// does a row for each other failed run; then the table is not whole, and this returns false.
+bool print_summary(std::FILE* out, const std::vector<RunOutcome>& runs);
 
 }  // namespace bench
