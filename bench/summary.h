@@ -30,7 +30,7 @@ void measure_rate(benchmark::State& state, const std::string& key, std::size_t b
 
 // How one run of a benchmark ended.
 struct RunOutcome {
-    std::string name;                  // as Google Benchmark's report names the run
+    std::string name;                                 // as Google Benchmark's report names the run
     std::optional<std::string> error = std::nullopt;  // why it failed; nothing when it ran through
 };
 
